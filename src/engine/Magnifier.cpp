@@ -1,0 +1,150 @@
+#include "engine/Magnifier.h"
+
+#include <stdexcept>
+
+#include "image/Crosshair.h"
+#include "image/CursorOverlay.h"
+#include "image/FishEye.h"
+#include "image/Zoom.h"
+#include "util/Int32.h"
+
+namespace vizo::engine {
+
+void TMagnifier::Create() {
+  FZoom = 4;
+  FScreenDib = std::make_unique<TDIB>();
+  FZoomDib = std::make_unique<TDIB>();
+  FCursorDib = std::make_unique<TDIB>();
+  FZoomDib->Canvas().Pen.Mode = TPenMode::pmNot;
+  FCursorDib->SetDimensions(kCursorScratchSize, kCursorScratchSize, 32);
+  PrepareBuffers();
+  FLastMoveTick = platform_.TickCount();
+}
+
+void TMagnifier::FreeBuffers() {
+  FScreenDib.reset();
+  FZoomDib.reset();
+  FCursorDib.reset();
+}
+
+void TMagnifier::PrepareBuffers() {
+  const TSize client = host_.ClientSize();
+  FClientW = client.Width;
+  FClientH = client.Height;
+  const int32_t z = FZoom;
+  FScreenDib->SetDimensions((FClientW + 2 * z) / z, (FClientH + 2 * z) / z, 32);
+  FZoomDib->SetDimensions(FClientW + 2 * z, FClientH + 2 * z, 32);
+}
+
+void TMagnifier::SetZoom(int32_t zoom) {
+  if (FZoom == zoom) return;
+  FZoom = zoom;
+  PrepareBuffers();
+}
+
+void TMagnifier::Timer1Timer() {
+  if (!FRunning || !FZoomDib) return;
+  const uint32_t now = platform_.TickCount();
+  if (now > FLastMoveTick + 500u) {  // unsigned, the sum wrapping at 2^32
+    if (!MouseInClient()) {
+      host_.HideControls();
+    } else {
+      FLastMoveTick = platform_.TickCount();
+    }
+  }
+  ProduceFrame();
+  host_.Paint(*FZoomDib);
+}
+
+void TMagnifier::ProduceFrame() {
+  TPoint P = lastPointer_;
+  if (platform_.CursorPos(P)) lastPointer_ = P;
+  const bool roko = host_.Checked(Switch::ROko);
+  if (!roko && FZoom == 4) P.X = WrapAdd(P.X, 1);
+  const TPoint M = CaptureCentre(P);
+  platform_.CopyScreen(*FScreenDib, M.X - FScreenDib->Width() / 2, M.Y - FScreenDib->Height() / 2);
+  if (host_.Checked(Switch::Kurzor)) DrawCursor(P, M);
+  try {
+    Enlarge();
+  } catch (...) {
+    // A failed pass leaves the output as far as it got; the frame goes on.
+  }
+  if (host_.Checked(Switch::Kriz)) {
+    if (roko || CursorCentred(P)) {
+      DrawCentreCross();
+    } else {
+      DrawCrossAtCursor(P, M);
+    }
+  }
+}
+
+void TMagnifier::Enlarge() {
+  if (host_.Checked(Switch::ROko)) {
+    FishEye();
+  } else if (host_.Checked(Switch::Resample)) {
+    ZoomResampled();
+  } else {
+    ZoomNearest();
+  }
+}
+
+TPoint TMagnifier::CaptureCentre(TPoint P) {
+  const TSize screen = platform_.ScreenSize();
+  const int32_t hw = FScreenDib->Width() / 2, hh = FScreenDib->Height() / 2;
+  TPoint M = P;
+  if (P.X < hw) {
+    M.X = hw;
+  } else if (P.X > screen.Width - hw) {
+    M.X = screen.Width - hw;
+  }
+  if (P.Y < hh) {
+    M.Y = hh;
+  } else if (P.Y > screen.Height - hh) {
+    M.Y = screen.Height - hh;
+  }
+  return M;
+}
+
+bool TMagnifier::MouseInClient() {
+  TPoint pos;
+  if (!platform_.CursorPos(pos)) throw std::runtime_error("The pointer position could not be read");
+  const TPoint origin = host_.ClientOrigin();
+  const int32_t x = WrapSub(pos.X, origin.X), y = WrapSub(pos.Y, origin.Y);
+  return 0 <= x && x < FClientW && 0 <= y && y < FClientH;
+}
+
+bool TMagnifier::CursorCentred(TPoint P) {
+  const TSize screen = platform_.ScreenSize();
+  const int32_t hx = (FClientW / 2) / FZoom, hy = (FClientH / 2) / FZoom;
+  return hx <= P.X && P.X <= screen.Width - hx && hy <= P.Y && P.Y <= screen.Height - hy;
+}
+
+void TMagnifier::ZoomNearest() { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast); }
+
+void TMagnifier::ZoomResampled() {
+  vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast);
+}
+
+void TMagnifier::FishEye() {
+  vizo::FishEye(*FScreenDib, *FZoomDib, FZoom, host_.Checked(Switch::Resample), FJas, FKontrast);
+}
+
+void TMagnifier::DrawCursor(TPoint P, TPoint M) {
+  if (host_.Checked(Switch::ROko)) return;
+  std::unique_ptr<platform::CursorImage> cursor = platform_.CurrentCursor();
+  if (!cursor) return;
+  FillCursorScratch(*FCursorDib);
+  const TPoint hot = cursor->Hotspot();
+  const TPoint at = CursorDrawOrigin(*FCursorDib, hot.X, hot.Y);
+  cursor->Draw(*FCursorDib, at.X, at.Y);
+  cursor.reset();  // the system's bitmaps for it go now, within the tick
+  BlendCursorScratch(*FCursorDib, *FScreenDib, P, M, CursorCentred(P));
+}
+
+void TMagnifier::DrawCrossAtCursor(TPoint P, TPoint M) {
+  vizo::DrawCrossAtCursor(*FZoomDib, P, M, FZoom, FClientW, FClientH);
+}
+
+void TMagnifier::DrawCentreCross() { vizo::DrawCentreCross(*FZoomDib, FClientW, FClientH); }
+
+}  // namespace vizo::engine

@@ -1,0 +1,87 @@
+// The magnifier state and the frame tick: copy the screen around the pointer,
+// overlay the cursor, enlarge, draw the crosshair and paint.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "image/Dib.h"
+#include "platform/Platform.h"
+
+namespace vizo::engine {
+
+// The option switches: the check marks of the popup menu's entries.
+enum class Switch { ROko, Resample, Kurzor, Kriz };
+
+// What the tick needs of its window; the main window implements it.
+class TickHost {
+ public:
+  virtual ~TickHost() = default;
+  virtual bool Checked(Switch s) const = 0;
+  // Makes LiJas, LiKontrast and TlReset invisible, in that order.
+  virtual void HideControls() = 0;
+  virtual TPoint ClientOrigin() const = 0;
+  virtual TSize ClientSize() const = 0;
+  // The window canvas's Draw of the buffer at the client origin.
+  virtual void Paint(const TDIB& buffer) = 0;
+};
+
+class TMagnifier {
+ public:
+  TMagnifier(platform::Platform& platform, TickHost& host) : platform_(platform), host_(host) {}
+  virtual ~TMagnifier() = default;
+
+  // Zoom 4, the three buffers (the output's pen inverting), the 64 x 64 cursor
+  // scratch, PrepareBuffers and the first activity stamp.
+  void Create();
+  // Frees the capture, output and cursor buffers, in that order. A tick after
+  // this does nothing.
+  void FreeBuffers();
+
+  // Caches the client size and sizes the capture and output buffers to it.
+  void PrepareBuffers();
+  // Sets the zoom factor; the buffers are resized only when it changes.
+  void SetZoom(int32_t zoom);
+
+  // The frame tick: gate, auto-hide, then ProduceFrame and paint.
+  void Timer1Timer();
+  // Steps 3 to 9 of the tick: pointer, shift, clamp, screen copy, cursor,
+  // enlargement (failures discarded) and crosshair, into FZoomDib.
+  void ProduceFrame();
+
+  bool MouseInClient();
+  bool CursorCentred(TPoint P);
+  // P clamped so that the capture rectangle stays on the primary display.
+  TPoint CaptureCentre(TPoint P);
+
+  // The stages of the tick, as thin calls into the pixel passes.
+  void ZoomNearest();
+  void ZoomResampled();
+  void FishEye();
+  void DrawCursor(TPoint P, TPoint M);
+  void DrawCrossAtCursor(TPoint P, TPoint M);
+  void DrawCentreCross();
+
+  std::unique_ptr<TDIB> FScreenDib;
+  std::unique_ptr<TDIB> FZoomDib;
+  std::unique_ptr<TDIB> FCursorDib;
+  int32_t FClientW = 0;
+  int32_t FClientH = 0;
+  int32_t FZoom = 0;
+  uint32_t FLastMoveTick = 0;
+  int32_t FJas = 0;
+  int32_t FKontrast = 0;
+  int32_t FRunning = 0;  // -1 once the window has been shown
+
+ protected:
+  // The enlargement stage; the tick discards whatever it throws.
+  virtual void Enlarge();
+
+  platform::Platform& platform_;
+  TickHost& host_;
+
+ private:
+  TPoint lastPointer_;  // used when the system refuses the pointer position
+};
+
+}  // namespace vizo::engine

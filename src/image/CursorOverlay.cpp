@@ -1,0 +1,41 @@
+#include "image/CursorOverlay.h"
+
+#include <cstring>
+
+#include "util/Int32.h"
+#include "util/Vypocty.h"
+
+namespace vizo {
+
+void FillCursorScratch(TDIB& scratch) {
+  if (scratch.Empty()) return;
+  std::memset(scratch.PixelBlock(), kCursorFillByte, static_cast<size_t>(scratch.BlockSize()));
+}
+
+TPoint CursorDrawOrigin(const TDIB& scratch, int32_t hotX, int32_t hotY) {
+  return {WrapSub(WrapSub(scratch.Width() / 2, hotX), 1), WrapSub(WrapSub(scratch.Height() / 2, hotY), 1)};
+}
+
+void BlendCursorScratch(const TDIB& scratch, TDIB& capture, TPoint P, TPoint M, bool centred) {
+  // C++ division truncates toward zero, as the overlay's offsets require (-17 / 2 == -8).
+  int32_t offX = (capture.Width() - scratch.Width()) / 2;
+  int32_t offY = (capture.Height() - scratch.Height()) / 2;
+  if (!centred) {
+    offX = WrapAdd(offX, WrapSub(P.X, M.X));
+    offY = WrapAdd(offY, WrapSub(P.Y, M.Y));
+  }
+  const int32_t lastX = capture.Width() - 1, lastY = capture.Height() - 1;
+  for (int32_t i = 0; i < scratch.Width(); ++i) {
+    for (int32_t j = 0; j < scratch.Height(); ++j) {
+      const uint32_t s = scratch.ReadPixel(i, j);
+      if ((s & 0xFF) == kCursorFillByte) continue;
+      const int32_t x = WrapAdd(offX, i);
+      if (!InRange(x, 0, lastX)) continue;
+      const int32_t y = WrapAdd(offY, j);
+      if (!InRange(y, 0, lastY)) continue;
+      capture.WritePixel(x, y, BlendColors(s, capture.ReadPixel(x, y), 0.5f));
+    }
+  }
+}
+
+}  // namespace vizo

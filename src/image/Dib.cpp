@@ -1,0 +1,143 @@
+#include "image/Dib.h"
+
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace vizo {
+namespace {
+
+class HeapMemory final : public PixelMemory {
+ public:
+  explicit HeapMemory(void* p) : p_(p) {}
+  ~HeapMemory() override { std::free(p_); }
+  uint8_t* Bits() override { return static_cast<uint8_t*>(p_); }
+
+ private:
+  void* p_;
+};
+
+std::unique_ptr<PixelMemory> HeapFactory(int32_t width, int32_t height) {
+  // calloc: deterministic zeroed contents, and large buffers get lazily zeroed pages.
+  void* p = std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), 4);
+  if (!p) return nullptr;
+  return std::make_unique<HeapMemory>(p);
+}
+
+PixelMemoryFactory g_factory = &HeapFactory;
+
+}  // namespace
+
+void SetPixelMemoryFactory(PixelMemoryFactory factory) {
+  g_factory = factory ? factory : &HeapFactory;
+}
+
+TDIB::TDIB() = default;
+TDIB::~TDIB() = default;
+
+void TDIB::SetDimensions(int32_t width, int32_t height, int32_t bitsPerPixel) {
+  if (width == width_ && height == height_ && bitsPerPixel == bitCount_) return;
+  if (bitsPerPixel != 32) throw std::invalid_argument("TDIB: only 32 bits per pixel are supported");
+  if (width <= 0 || height <= 0) {
+    memory_.reset();
+    bits_ = nullptr;
+    width_ = height_ = 0;
+    bitCount_ = bitsPerPixel;
+    return;
+  }
+  // BlockSize is a signed 32-bit byte count; refuse anything larger.
+  if (static_cast<int64_t>(width) * height > std::numeric_limits<int32_t>::max() / 4) {
+    throw std::bad_alloc();
+  }
+  std::unique_ptr<PixelMemory> fresh = g_factory(width, height);
+  if (!fresh || !fresh->Bits()) throw std::bad_alloc();
+  memory_ = std::move(fresh);
+  bits_ = memory_->Bits();
+  width_ = width;
+  height_ = height;
+  bitCount_ = bitsPerPixel;
+}
+
+TCanvas& TDIB::Canvas() {
+  if (!canvas_) canvas_.reset(new TCanvas(*this));
+  return *canvas_;
+}
+
+void* TCanvas::Handle() const { return owner_.NativeHandle(); }
+
+void TCanvas::Plot(int64_t x, int64_t y) {
+  if (!owner_.Contains(x, y)) return;
+  uint32_t& px = owner_.Row(static_cast<int32_t>(y))[x];
+  px = Pen.Mode == TPenMode::pmNot ? ~px : Pen.Color;
+}
+
+// A pen wider than 1 covers Width pixels across the line's major axis, the
+// extra ones before the line (width 2 adds the column to the left of a
+// vertical line and the row above a horizontal one), as a centred pen does.
+void TCanvas::Span(int64_t x, int64_t y, bool alongX) {
+  const int64_t w = Pen.Width < 1 ? 1 : Pen.Width;
+  const int64_t first = -(w / 2);
+  for (int64_t k = first; k < first + w; ++k) {
+    if (alongX) {
+      Plot(x + k, y);
+    } else {
+      Plot(x, y + k);
+    }
+  }
+}
+
+void TCanvas::LineTo(int32_t x1, int32_t y1) {
+  const int64_t x0 = pos_.X, y0 = pos_.Y;
+  pos_ = {x1, y1};
+  const int64_t dx = x1 - x0, dy = y1 - y0;
+  if (dx == 0 && dy == 0) return;
+  const int64_t w = owner_.Width(), h = owner_.Height();
+  if (dx == 0 || dy == 0) {
+    // Axis-aligned: clip the run to the buffer first, so far-off coordinates cost nothing.
+    const bool vertical = dx == 0;
+    const int64_t from = vertical ? y0 : x0;
+    const int64_t to = vertical ? y1 : x1;  // excluded
+    const int64_t step = to > from ? 1 : -1;
+    const int64_t limit = vertical ? h : w;
+    int64_t lo = step > 0 ? from : to + 1;
+    int64_t hi = step > 0 ? to - 1 : from;
+    if (lo < 0) lo = 0;
+    if (hi > limit - 1) hi = limit - 1;
+    for (int64_t t = lo; t <= hi; ++t) {
+      if (vertical) {
+        Span(x0, t, true);
+      } else {
+        Span(t, y0, false);
+      }
+    }
+    return;
+  }
+  // General case: Bresenham over 64-bit coordinates, end point left out.
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  const int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  const bool yMajor = ady > adx;
+  int64_t x = x0, y = y0;
+  int64_t err = (yMajor ? ady : adx) / 2;
+  const int64_t n = yMajor ? ady : adx;
+  for (int64_t i = 0; i < n; ++i) {
+    Span(x, y, yMajor);
+    if (yMajor) {
+      y += sy;
+      err -= adx;
+      if (err < 0) {
+        x += sx;
+        err += ady;
+      }
+    } else {
+      x += sx;
+      err -= ady;
+      if (err < 0) {
+        y += sy;
+        err += adx;
+      }
+    }
+  }
+}
+
+}  // namespace vizo

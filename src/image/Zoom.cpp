@@ -1,0 +1,66 @@
+#include "image/Zoom.h"
+
+#include <array>
+
+#include "image/Bilinear.h"
+#include "image/Rounding.h"
+#include "image/Tone.h"
+
+namespace vizo {
+namespace {
+
+void AssertGeometry([[maybe_unused]] const TDIB& capture, [[maybe_unused]] const TDIB& output,
+                    [[maybe_unused]] int32_t zoom) {
+  assert(zoom == 4 || zoom == 16);
+  assert(output.Empty() || (capture.Width() == output.Width() / zoom &&
+                            capture.Height() == output.Height() / zoom));
+}
+
+}  // namespace
+
+void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast) {
+  AssertGeometry(capture, output, zoom);
+  const int s = ZoomShift(zoom);
+  const TToneParams tone = PrepareTone(jas, kontrast);
+  const int32_t lastX = output.Width() - 2 * zoom;
+  const int32_t lastY = output.Height() - 2 * zoom;
+  for (int32_t y = 0; y <= lastY; ++y) {
+    const uint32_t* src = capture.Row(y >> s);
+    uint32_t* dst = output.Row(y);
+    for (int32_t x = 0; x <= lastX; ++x) {
+      uint32_t word = src[x >> s];
+      if (tone.Active) word = ApplyTone(tone, word);
+      dst[x] = word;
+    }
+  }
+}
+
+void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast) {
+  AssertGeometry(capture, output, zoom);
+  const int s = ZoomShift(zoom);
+  const TToneParams tone = PrepareTone(jas, kontrast);
+  const float r = 1.0f / static_cast<float>(zoom);
+  // r * x - (x >> s) is exactly (x mod zoom) / zoom, so one weight per position.
+  std::array<uint32_t, 16> weight{};
+  for (int32_t i = 0; i < zoom && i < 16; ++i) {
+    weight[i] = static_cast<uint32_t>(RoundHalfEven(255.0 * (static_cast<double>(r) * i - (i >> s))));
+  }
+  const int32_t mask = zoom - 1;
+  const int32_t lastX = output.Width() - 2 * zoom;
+  const int32_t lastY = output.Height() - 2 * zoom;
+  for (int32_t y = 0; y <= lastY; ++y) {
+    const int32_t sy = y >> s;
+    const uint32_t* top = capture.Row(sy);
+    const uint32_t* bottom = capture.Row(sy + 1);
+    const uint32_t wy = weight[y & mask];
+    uint32_t* dst = output.Row(y);
+    for (int32_t x = 0; x <= lastX; ++x) {
+      const int32_t sx = x >> s;
+      uint32_t word = BlendBilinear(top[sx], top[sx + 1], bottom[sx], bottom[sx + 1], weight[x & mask], wy);
+      if (tone.Active) word = ApplyTone(tone, word);
+      dst[x] = word;
+    }
+  }
+}
+
+}  // namespace vizo

@@ -1,0 +1,27 @@
+// The two ordinary enlargement passes: pixel repetition and bilinear resampling,
+// with brightness and contrast applied after sampling.
+//
+// Geometry (set by the engine, asserted here): output W x H, capture
+// (W div zoom) x (H div zoom). Both passes write columns 0..W - 2*zoom and rows
+// 0..H - 2*zoom, the client area plus one column and one row; the rest of the
+// output keeps its contents.
+#pragma once
+
+#include <cstdint>
+
+#include "image/Dib.h"
+
+namespace vizo {
+
+// 2 for zoom 4, 4 for any other zoom (16): capture pixel of output x is x >> s.
+inline int ZoomShift(int32_t zoom) { return zoom == 4 ? 2 : 4; }
+
+// Every capture pixel becomes a zoom x zoom block; without tone the word is
+// copied whole, fourth byte included.
+void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
+
+// Each block starts at its own capture pixel and blends toward the right and
+// lower neighbours with weights round(255 * (x mod zoom) / zoom).
+void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
+
+}  // namespace vizo
