@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "image/Dib.h"
 
@@ -57,6 +59,19 @@ class Platform {
   // time
   // Milliseconds since system start, an unsigned count that wraps at 2^32.
   virtual uint32_t TickCount() = 0;
+
+  // settings store
+  // The profile-string functions over a settings file named without a folder
+  // (the backend decides where it lives). Texts are UTF-8.
+  // The value of key in section, or nullopt when the file, section or key is
+  // missing. Reading never creates the file.
+  virtual std::optional<std::string> ReadProfileString(const std::string& file,
+                                                       const std::string& section,
+                                                       const std::string& key) = 0;
+  // Writes key=value into section, creating the file or section as needed.
+  // False when the write is refused; the file is then as it was.
+  virtual bool WriteProfileString(const std::string& file, const std::string& section,
+                                  const std::string& key, const std::string& value) = 0;
 };
 
 }  // namespace vizo::platform

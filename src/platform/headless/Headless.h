@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -53,6 +54,10 @@ class HeadlessPlatform final : public Platform {
   bool CursorPos(TPoint& pos) override;
   std::unique_ptr<CursorImage> CurrentCursor() override;
   uint32_t TickCount() override { return tick_; }
+  std::optional<std::string> ReadProfileString(const std::string& file, const std::string& section,
+                                               const std::string& key) override;
+  bool WriteProfileString(const std::string& file, const std::string& section,
+                          const std::string& key, const std::string& value) override;
 
   // Pixels outside the picture read as 0.
   void SetScreen(Picture screen) { screen_ = std::move(screen); }
@@ -64,6 +69,10 @@ class HeadlessPlatform final : public Platform {
   void SetTickCount(uint32_t tick) { tick_ = tick; }
   void AdvanceClock(uint32_t ms) { tick_ += ms; }
   int CursorsOutstanding() const { return cursorsOutstanding_; }
+  // Settings files are kept in this folder (empty: the settings store refuses
+  // every write and reads nothing).
+  void SetProfileDirectory(std::string dir) { profileDir_ = std::move(dir); }
+  const std::string& ProfileDirectory() const { return profileDir_; }
 
  private:
   friend class HeadlessCursorImage;
@@ -73,6 +82,7 @@ class HeadlessPlatform final : public Platform {
   std::optional<HeadlessCursor> cursor_;
   uint32_t tick_ = 0;
   int cursorsOutstanding_ = 0;
+  std::string profileDir_;
 };
 
 }  // namespace vizo::platform
