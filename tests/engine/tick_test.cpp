@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine/Magnifier.h"
+#include "image/Zoom.h"
+#include "platform/headless/Headless.h"
+#include "util/Vypocty.h"
+
+namespace vizo::engine {
+namespace {
+
+using platform::HeadlessCursor;
+using platform::HeadlessPlatform;
+using platform::HeadlessWindow;
+using platform::Picture;
+
+// Screen pixel (x, y) encodes its own coordinates, so a capture can be traced back.
+uint32_t Enc(int32_t x, int32_t y) { return static_cast<uint32_t>(x) << 12 | static_cast<uint32_t>(y); }
+
+Picture CoordinateScreen(int32_t w, int32_t h) {
+  Picture p{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) p.pixels[static_cast<size_t>(y) * w + x] = Enc(x, y);
+  return p;
+}
+
+class FakeHost : public TickHost {
+ public:
+  bool Checked(Switch s) const override {
+    switch (s) {
+      case Switch::ROko: return roko;
+      case Switch::Resample: return resample;
+      case Switch::Kurzor: return kurzor;
+      case Switch::Kriz: return kriz;
+    }
+    return false;
+  }
+  void HideControls() override { ++hides; }
+  TPoint ClientOrigin() const override { return window.ClientOrigin(); }
+  TSize ClientSize() const override { return window.ClientSize(); }
+  void Paint(const TDIB& buffer) override { window.Paint(buffer, 0, 0); }
+
+  bool roko = false, resample = true, kurzor = false, kriz = false;
+  int hides = 0;
+  HeadlessWindow window;
+};
+
+class Tick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform.SetScreen(CoordinateScreen(1024, 768));
+    platform.SetTickCount(100000);
+    host.window.SetClientSize({300, 180});
+    host.window.SetClientOrigin({2000, 2000});  // off the display: the pointer is outside
+    m.Create();
+  }
+  void Run() {
+    m.FRunning = -1;
+    m.Timer1Timer();
+  }
+  // The screen point that capture pixel (x, y) was copied from.
+  TPoint CapturedFrom(int32_t x, int32_t y) {
+    const uint32_t w = m.FScreenDib->ReadPixel(x, y);
+    return {static_cast<int32_t>(w >> 12), static_cast<int32_t>(w & 0xFFF)};
+  }
+
+  HeadlessPlatform platform;
+  FakeHost host;
+  TMagnifier m{platform, host};
+};
+
+TEST_F(Tick, CreateSizesTheBuffersForTheClient) {
+  EXPECT_EQ(m.FZoom, 4);
+  EXPECT_EQ(m.FZoomDib->Width(), 308);
+  EXPECT_EQ(m.FZoomDib->Height(), 188);
+  EXPECT_EQ(m.FScreenDib->Width(), 77);
+  EXPECT_EQ(m.FScreenDib->Height(), 47);
+  EXPECT_EQ(m.FCursorDib->Width(), 64);
+  EXPECT_EQ(m.FCursorDib->Height(), 64);
+  EXPECT_EQ(m.FZoomDib->Canvas().Pen.Mode, TPenMode::pmNot);
+  EXPECT_EQ(m.FLastMoveTick, 100000u);
+  m.SetZoom(16);
+  EXPECT_EQ(m.FZoomDib->Width(), 332);
+  EXPECT_EQ(m.FZoomDib->Height(), 212);
+  EXPECT_EQ(m.FScreenDib->Width(), 20);
+  EXPECT_EQ(m.FScreenDib->Height(), 13);
+}
+
+TEST_F(Tick, BeforeTheWindowRunsNothingHappens) {
+  platform.SetTickCount(200000);
+  m.Timer1Timer();
+  EXPECT_EQ(host.window.PaintCount(), 0);
+  EXPECT_EQ(host.hides, 0);
+  EXPECT_EQ(m.FLastMoveTick, 100000u);
+}
+
+struct ClampCase {
+  const char* name;
+  int32_t zoom;
+  bool roko;
+  TPoint pointer;
+  TPoint captureOrigin;  // screen point of capture pixel (0, 0)
+};
+
+class TickClamp : public Tick, public ::testing::WithParamInterface<ClampCase> {};
+
+TEST_P(TickClamp, CaptureRectangleStaysOnTheDisplay) {
+  const ClampCase& c = GetParam();
+  m.SetZoom(c.zoom);
+  host.roko = c.roko;
+  platform.SetPointer(c.pointer);
+  Run();
+  EXPECT_EQ(CapturedFrom(0, 0), c.captureOrigin) << c.name;
+  EXPECT_EQ(CapturedFrom(1, 1), (TPoint{c.captureOrigin.X + 1, c.captureOrigin.Y + 1})) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TickClamp,
+    ::testing::Values(ClampCase{"zoom4_top_left", 4, false, {0, 0}, {0, 0}},
+                      ClampCase{"zoom4_bottom_right", 4, false, {1023, 767}, {948, 722}},
+                      ClampCase{"zoom4_middle_shifted_right", 4, false, {500, 400}, {501 - 38, 400 - 23}},
+                      ClampCase{"fisheye_not_shifted", 4, true, {500, 400}, {500 - 38, 400 - 23}},
+                      ClampCase{"zoom16_middle", 16, false, {500, 400}, {490, 394}},
+                      ClampCase{"second_display_right", 4, false, {1500, 400}, {948, 400 - 23}},
+                      ClampCase{"far_negative", 4, false, {INT32_MIN, INT32_MIN}, {0, 0}},
+                      ClampCase{"far_positive", 4, false, {INT32_MAX - 1, INT32_MAX}, {948, 722}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Tick, CaptureBeyondTheDisplayReadsBlack) {
+  platform.SetPointer({1023, 767});
+  Run();
+  // The capture is 77 x 47 from (948, 722): its last column and row lie beyond the display.
+  EXPECT_EQ(m.FScreenDib->ReadPixel(75, 45), Enc(1023, 767));
+  EXPECT_EQ(m.FScreenDib->ReadPixel(76, 10), 0u);
+  EXPECT_EQ(m.FScreenDib->ReadPixel(10, 46), 0u);
+}
+
+TEST_F(Tick, CursorCentredIsOnePixelInsideTheClamp) {
+  EXPECT_TRUE(m.CursorCentred({37, 400}));
+  EXPECT_EQ(m.CaptureCentre({37, 400}).X, 38);
+  EXPECT_FALSE(m.CursorCentred({36, 400}));
+  EXPECT_TRUE(m.CursorCentred({1024 - 37, 400}));
+  EXPECT_FALSE(m.CursorCentred({1024 - 36, 400}));
+  EXPECT_TRUE(m.CursorCentred({500, 22}));
+  EXPECT_FALSE(m.CursorCentred({500, 21}));
+}
+
+// The painted picture is the output clipped to the client area, crosshair and all.
+TEST_F(Tick, PaintsTheOutputWithTheCrosshairAtTheClientOrigin) {
+  host.kriz = true;
+  host.resample = false;
+  platform.SetPointer({35, 400});  // P.X = 36: not centred, the cross follows the pointer
+  Run();
+  ASSERT_EQ(host.window.PaintCount(), 1);
+  const Picture& painted = host.window.Painted();
+  ASSERT_EQ(painted.width, 300);
+  ASSERT_EQ(painted.height, 180);
+  for (int32_t y = 0; y < 180; y += 7)
+    for (int32_t x = 0; x < 300; x += 5)
+      ASSERT_EQ(painted.At(x, y), m.FZoomDib->ReadPixel(x, y) & 0xFFFFFFu) << x << "," << y;
+  // The vertical line lies at (36 - 38) * 4 + 150 = 142.
+  const uint32_t plain = m.FScreenDib->ReadPixel(142 / 4, 10 / 4);
+  EXPECT_EQ(m.FZoomDib->ReadPixel(142, 10), ~plain);
+}
+
+class FailingPass : public TMagnifier {
+ public:
+  using TMagnifier::TMagnifier;
+  void Enlarge() override {
+    TMagnifier::Enlarge();
+    throw std::runtime_error("pass failed");
+  }
+};
+
+TEST_F(Tick, AFailingPassStillGetsTheCrosshairAndThePaint) {
+  FailingPass f{platform, host};
+  f.Create();
+  f.FRunning = -1;
+  host.kriz = true;
+  host.resample = false;
+  platform.SetPointer({500, 400});
+  ASSERT_NO_THROW(f.Timer1Timer());
+  EXPECT_EQ(host.window.PaintCount(), 1);
+  const uint32_t plain = f.FScreenDib->ReadPixel(150 / 4, 10 / 4);
+  EXPECT_EQ(f.FZoomDib->ReadPixel(150, 10), ~plain);
+}
+
+TEST_F(Tick, ResizeBetweenTicksCopiesAndPaintsAtTheNewSize) {
+  Run();
+  host.window.SetClientSize({200, 170});
+  m.PrepareBuffers();
+  Run();
+  EXPECT_EQ(m.FZoomDib->Width(), 208);
+  EXPECT_EQ(m.FScreenDib->Width(), 52);
+  EXPECT_EQ(host.window.Painted().width, 200);
+  EXPECT_EQ(host.window.Painted().height, 170);
+}
+
+struct HideCase {
+  const char* name;
+  uint32_t stamp, now;
+  bool pointerInside;
+  int hides;
+  uint32_t stampAfter;
+};
+
+class TickAutoHide : public Tick, public ::testing::WithParamInterface<HideCase> {};
+
+TEST_P(TickAutoHide, HidesOrRestampsAfterHalfASecond) {
+  const HideCase& c = GetParam();
+  host.window.SetClientOrigin({100, 100});
+  platform.SetPointer(c.pointerInside ? TPoint{250, 150} : TPoint{50, 50});
+  m.FLastMoveTick = c.stamp;
+  platform.SetTickCount(c.now);
+  Run();
+  EXPECT_EQ(host.hides, c.hides) << c.name;
+  EXPECT_EQ(m.FLastMoveTick, c.stampAfter) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TickAutoHide,
+    ::testing::Values(HideCase{"at_500_nothing", 1000, 1500, false, 0, 1000},
+                      HideCase{"at_501_hides", 1000, 1501, false, 1, 1000},
+                      HideCase{"at_501_inside_restamps", 1000, 1501, true, 0, 1501},
+                      HideCase{"at_500_inside_keeps_stamp", 1000, 1500, true, 0, 1000},
+                      // The sum wraps at 2^32: a stamp just before the wrap compares with a small sum.
+                      HideCase{"wrapped_sum_hides_early", 0xFFFFFF00u, 0xFFFFFF10u, false, 1, 0xFFFFFF00u},
+                      HideCase{"after_wrap_not_yet", 0xFFFFFF00u, 0x000000F4u, false, 0, 0xFFFFFF00u},
+                      HideCase{"after_wrap_past", 0xFFFFFF00u, 0x000000F5u, false, 1, 0xFFFFFF00u}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Tick, ThePointerOnTheClientEdgeCounts) {
+  host.window.SetClientOrigin({100, 100});
+  const struct {
+    TPoint p;
+    bool inside;
+  } cases[] = {{{100, 100}, true}, {{399, 279}, true}, {{400, 150}, false}, {{250, 280}, false}, {{99, 150}, false}};
+  for (const auto& c : cases) {
+    platform.SetPointer(c.p);
+    EXPECT_EQ(m.MouseInClient(), c.inside) << c.p.X << "," << c.p.Y;
+  }
+}
+
+TEST_F(Tick, ARefusedPointerQueryEndsTheTickWithAnError) {
+  platform.SetTickCount(100501);
+  platform.SetPointerRefused(true);
+  m.FRunning = -1;
+  EXPECT_THROW(m.Timer1Timer(), std::runtime_error);
+  EXPECT_EQ(host.window.PaintCount(), 0);
+  platform.SetPointerRefused(false);
+  EXPECT_NO_THROW(m.Timer1Timer());  // the next tick starts afresh
+  EXPECT_EQ(host.window.PaintCount(), 1);
+}
+
+HeadlessCursor WhiteDot() {
+  HeadlessCursor c;
+  c.image = Picture{3, 3, std::vector<uint32_t>(9, 0)};
+  c.image.pixels[4] = 0xFFFFFFFFu;  // the middle pixel, opaque white
+  c.hotspot = {1, 1};
+  return c;
+}
+
+TEST_F(Tick, CursorOverlayBlendsTheCursorAtThePointer) {
+  host.kurzor = true;
+  platform.SetCursor(WhiteDot());
+  platform.SetPointer({499, 400});  // P = (500, 400) after the shift
+  Run();
+  // The hotspot lands on capture pixel (37, 23): half white over the screen pixel.
+  const uint32_t screen = Enc(500 - 38 + 37, 400 - 23 + 23);
+  EXPECT_EQ(m.FScreenDib->ReadPixel(37, 23), BlendColors(0x00FFFFFFu, screen, 0.5f));
+  EXPECT_EQ(m.FScreenDib->ReadPixel(36, 23), Enc(500 - 38 + 36, 400));
+  EXPECT_EQ(platform.CursorsOutstanding(), 0);  // released within the tick
+}
+
+TEST_F(Tick, NoCursorOrFishEyeLeavesTheCaptureAlone) {
+  host.kurzor = true;
+  platform.SetPointer({499, 400});
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x) m.FCursorDib->WritePixel(x, y, 0x77777777u);
+  Run();  // no cursor at all: the scratch is not even filled
+  EXPECT_EQ(m.FCursorDib->ReadPixel(0, 0), 0x77777777u);
+  EXPECT_EQ(m.FScreenDib->ReadPixel(37, 23), Enc(500 - 38 + 37, 400));
+  platform.SetCursor(WhiteDot());
+  host.roko = true;
+  Run();
+  EXPECT_EQ(m.FCursorDib->ReadPixel(0, 0), 0x77777777u);
+  EXPECT_EQ(m.FScreenDib->ReadPixel(38, 23), Enc(499 - 38 + 38, 400));
+}
+
+}  // namespace
+}  // namespace vizo::engine
