@@ -1,0 +1,257 @@
+// Timings of the pixel passes and of a whole headless frame, each registered
+// beside Memcpy of the same output bytes so that results are read as ratios
+// within one run (tools/bench-ratios prints them). Single thread, fixed seeds.
+//
+// Names: <Pass>/<W>x<H>/z<Z>, W x H the client size. Keep them stable; runs
+// are compared by name.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Magnifier.h"
+#include "image/Dib.h"
+#include "image/FishEye.h"
+#include "image/Zoom.h"
+#include "platform/headless/Headless.h"
+
+namespace {
+
+using vizo::TDIB;
+using vizo::TPoint;
+using vizo::TSize;
+
+struct Client {
+  int32_t w;
+  int32_t h;
+};
+
+constexpr Client kClients[] = {{300, 180}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+constexpr int32_t kZooms[] = {4, 16};
+
+// The tone of every "Tone" line and of the frame: brightness -1, contrast 3.
+constexpr int32_t kJas = -1;
+constexpr int32_t kKontrast = 3;
+
+constexpr uint64_t kSeed = 0x56697A6F2E626E63ull;
+
+// splitmix64: cheap enough that filling a 4K frame does not dominate set-up.
+class Random {
+ public:
+  explicit Random(uint64_t stream) : state_(kSeed ^ (stream * 0x9E3779B97F4A7C15ull)) {}
+  uint64_t Next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// Whole words, fourth byte included, so passes that copy words see real data.
+void FillWords(uint32_t* words, size_t count, uint64_t stream) {
+  Random rng(stream);
+  for (size_t i = 0; i < count; ++i) words[i] = static_cast<uint32_t>(rng.Next() >> 16);
+}
+
+void Fill(TDIB& dib, uint64_t stream) {
+  FillWords(reinterpret_cast<uint32_t*>(dib.PixelBlock()),
+            static_cast<size_t>(dib.Width()) * static_cast<size_t>(dib.Height()), stream);
+}
+
+// Sized as the engine sizes them for a client area and zoom.
+struct Buffers {
+  TDIB capture;
+  TDIB output;
+  Buffers(Client c, int32_t z) {
+    output.SetDimensions(c.w + 2 * z, c.h + 2 * z);
+    capture.SetDimensions((c.w + 2 * z) / z, (c.h + 2 * z) / z);
+    Fill(capture, 1);
+    Fill(output, 2);
+  }
+};
+
+int64_t OutputBytes(Client c, int32_t z) {
+  return int64_t{4} * (c.w + 2 * z) * (c.h + 2 * z);
+}
+
+// Rates are per output buffer, the same bytes the Memcpy line copies.
+void Count(benchmark::State& state, Client c, int32_t z) {
+  const int64_t bytes = OutputBytes(c, z);
+  state.SetBytesProcessed(state.iterations() * bytes);
+  state.SetItemsProcessed(state.iterations() * (bytes / 4));
+}
+
+std::string Name(std::string_view pass, Client c, int32_t z) {
+  return std::string(pass) + "/" + std::to_string(c.w) + "x" + std::to_string(c.h) + "/z" +
+         std::to_string(z);
+}
+
+void Memcpy(benchmark::State& state, Client c, int32_t z) {
+  const size_t bytes = static_cast<size_t>(OutputBytes(c, z));
+  std::vector<uint32_t> src(bytes / 4), dst(bytes / 4);
+  FillWords(src.data(), src.size(), 3);
+  FillWords(dst.data(), dst.size(), 4);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), bytes);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  Count(state, c, z);
+}
+
+using Pass = std::function<void(const TDIB& capture, TDIB& output, int32_t zoom)>;
+
+void RunPass(benchmark::State& state, Client c, int32_t z, const Pass& pass) {
+  Buffers b(c, z);
+  for (auto _ : state) {
+    pass(b.capture, b.output, z);
+    benchmark::DoNotOptimize(b.output.PixelBlock());
+    benchmark::ClobberMemory();
+  }
+  Count(state, c, z);
+}
+
+// The screen of the frame benchmark: large enough that no capture is clamped.
+const vizo::platform::Picture& Screen() {
+  static const vizo::platform::Picture screen = [] {
+    vizo::platform::Picture p;
+    p.width = 3840;
+    p.height = 2160;
+    p.pixels.resize(static_cast<size_t>(p.width) * p.height);
+    FillWords(p.pixels.data(), p.pixels.size(), 5);
+    for (uint32_t& w : p.pixels) w &= 0x00FFFFFFu;
+    return p;
+  }();
+  return screen;
+}
+
+// A 12 x 19 arrow, black outline and white inside, hotspot at its tip.
+vizo::platform::HeadlessCursor Arrow() {
+  vizo::platform::HeadlessCursor cursor;
+  vizo::platform::Picture& img = cursor.image;
+  img.width = 12;
+  img.height = 19;
+  img.pixels.assign(static_cast<size_t>(img.width) * img.height, 0);
+  for (int32_t y = 0; y < 17; ++y) {
+    const int32_t last = y < 12 ? y : 11 - (y - 12);
+    for (int32_t x = 0; x <= last && x < img.width; ++x) {
+      const bool edge = x == 0 || x == last || y == 16;
+      img.pixels[static_cast<size_t>(y) * img.width + x] = edge ? 0xFF000000u : 0xFFFFFFFFu;
+    }
+  }
+  cursor.hotspot = {0, 0};
+  return cursor;
+}
+
+// The window as the frame sees it: the default switches (resampling and
+// crosshair on) plus the cursor overlay, painting into a headless window.
+class BenchHost final : public vizo::engine::TickHost {
+ public:
+  explicit BenchHost(vizo::platform::HeadlessWindow& window) : window_(window) {}
+  bool Checked(vizo::engine::Switch s) const override {
+    using vizo::engine::Switch;
+    return s == Switch::Resample || s == Switch::Kurzor || s == Switch::Kriz;
+  }
+  void HideControls() override {}
+  TPoint ClientOrigin() const override { return window_.ClientOrigin(); }
+  TSize ClientSize() const override { return window_.ClientSize(); }
+  void Paint(const TDIB& buffer) override { window_.Paint(buffer, 0, 0); }
+
+ private:
+  vizo::platform::HeadlessWindow& window_;
+};
+
+void Tick(benchmark::State& state, Client c, int32_t z) {
+  vizo::platform::HeadlessPlatform platform;
+  platform.SetScreen(Screen());
+  platform.SetPointer({Screen().width / 2, Screen().height / 2});
+  platform.SetCursor(Arrow());
+  vizo::platform::HeadlessWindow window;
+  window.SetClientSize({c.w, c.h});
+  BenchHost host(window);
+  vizo::engine::TMagnifier magnifier(platform, host);
+  magnifier.Create();
+  magnifier.SetZoom(z);
+  magnifier.FJas = kJas;
+  magnifier.FKontrast = kKontrast;
+  magnifier.FRunning = -1;
+  magnifier.Timer1Timer();  // the painted picture's first allocation stays out of the timing
+  for (auto _ : state) {
+    magnifier.Timer1Timer();
+    benchmark::DoNotOptimize(window.Painted().pixels.data());
+    benchmark::ClobberMemory();
+  }
+  Count(state, c, z);
+}
+
+void Register(const std::string& name, std::function<void(benchmark::State&)> fn) {
+  benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& state) { fn(state); })
+      ->Unit(benchmark::kMicrosecond);
+}
+
+void RegisterPass(std::string_view pass, Client c, int32_t z, Pass fn) {
+  Register(Name(pass, c, z),
+           [c, z, fn](benchmark::State& state) { RunPass(state, c, z, fn); });
+}
+
+void RegisterAll() {
+  for (const Client c : kClients) {
+    for (const int32_t z : kZooms) {
+      Register(Name("Memcpy", c, z), [c, z](benchmark::State& s) { Memcpy(s, c, z); });
+      RegisterPass("Nearest", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+        vizo::ZoomNearest(in, out, zoom, 0, 0);
+      });
+      RegisterPass("NearestTone", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+        vizo::ZoomNearest(in, out, zoom, kJas, kKontrast);
+      });
+      RegisterPass("Bilinear", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+        vizo::ZoomResampled(in, out, zoom, 0, 0);
+      });
+      RegisterPass("BilinearTone", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+        vizo::ZoomResampled(in, out, zoom, kJas, kKontrast);
+      });
+      if (z == 4) {  // the lens works at 4x only
+        RegisterPass("FishEyeNearest", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+          vizo::FishEye(in, out, zoom, false, 0, 0);
+        });
+        RegisterPass("FishEye", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+          vizo::FishEye(in, out, zoom, true, 0, 0);
+        });
+        RegisterPass("FishEyeTone", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+          vizo::FishEye(in, out, zoom, true, kJas, kKontrast);
+        });
+      }
+      Register(Name("Tick", c, z), [c, z](benchmark::State& s) { Tick(s, c, z); });
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A short default per line keeps the whole run to about a minute; the
+  // ratios are what count, and --benchmark_min_time still overrides it.
+  std::vector<char*> args(argv, argv + argc);
+  static char defaultMinTime[] = "--benchmark_min_time=0.2";
+  bool minTimeGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).starts_with("--benchmark_min_time")) minTimeGiven = true;
+  }
+  if (!minTimeGiven) args.insert(args.begin() + (args.empty() ? 0 : 1), defaultMinTime);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+
+  RegisterAll();
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
