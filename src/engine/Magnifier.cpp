@@ -126,7 +126,8 @@ void TMagnifier::ZoomResampled() {
 }
 
 void TMagnifier::FishEye() {
-  vizo::FishEye(*FScreenDib, *FZoomDib, FZoom, host_.Checked(Switch::Resample), FJas, FKontrast);
+  vizo::FishEye(*FScreenDib, *FZoomDib, FZoom, host_.Checked(Switch::Resample), FJas, FKontrast,
+                &lensMap_);
 }
 
 void TMagnifier::DrawCursor(TPoint P, TPoint M) {

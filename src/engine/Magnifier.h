@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "image/Dib.h"
+#include "image/FishEye.h"
 #include "platform/Platform.h"
 
 namespace vizo::engine {
@@ -82,6 +83,7 @@ class TMagnifier {
 
  private:
   TPoint lastPointer_;  // used when the system refuses the pointer position
+  FishEyeMap lensMap_;  // the lens of the current output size, kept between frames
 };
 
 }  // namespace vizo::engine

@@ -36,8 +36,8 @@ LensSample SampleLens(const LensGeometry& lens, int32_t x, int32_t y) {
   return p;
 }
 
-void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int32_t jas,
-             int32_t kontrast) {
+void FishEyeScalar(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int32_t jas,
+                   int32_t kontrast) {
   if (zoom != 4) return;
   const int32_t w = output.Width(), h = output.Height();
   const int32_t cw = capture.Width(), ch = capture.Height();

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "image/Dib.h"
+#include "image/LensEntry.h"
 
 namespace vizo {
 
@@ -29,10 +31,47 @@ struct LensSample {
 LensGeometry LensFor(int32_t outputW, int32_t outputH);
 LensSample SampleLens(const LensGeometry& lens, int32_t x, int32_t y);
 
+// The lens of one output and capture geometry, sample by sample as SampleLens
+// gives it, so that a frame is a gather and a blend. Owned by whoever runs the
+// frames; rebuilt only when the geometry changes.
+class FishEyeMap {
+ public:
+  // Fits the map to the geometry, building the table a sampling mode needs on
+  // first use; false (and no table) when it is too large to hold or to index,
+  // or the capture is narrower or lower than two pixels.
+  bool Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int32_t captureH, bool resample);
+  bool Fits(int32_t outputW, int32_t outputH, int32_t captureW, int32_t captureH) const {
+    return w_ > 0 && w_ == outputW && h_ == outputH && cw_ == captureW && ch_ == captureH;
+  }
+  // How many times a table has been built.
+  int64_t Builds() const { return builds_; }
+  // Bilinear neighbourhoods of row y.
+  const LensEntry* Row(int32_t y) const { return blend_.data() + static_cast<size_t>(y) * w_; }
+  // Capture word of each pixel of row y, for nearest sampling.
+  const uint32_t* NearestRow(int32_t y) const { return nearest_.data() + static_cast<size_t>(y) * w_; }
+  // Room for a toned copy of the capture, kept with the map so frames allocate nothing.
+  uint32_t* Scratch() { return scratch_.data(); }
+
+ private:
+  bool Build(bool resample);
+
+  int32_t w_ = 0, h_ = 0, cw_ = 0, ch_ = 0;
+  int64_t builds_ = 0;
+  std::vector<LensEntry> blend_;
+  std::vector<uint32_t> nearest_;
+  std::vector<uint32_t> scratch_;
+};
+
 // Writes every output pixel, margin included, when zoom is 4; any other zoom
 // writes nothing. The few margin pixels whose sample or neighbour would fall one
 // beyond the capture take the nearest pixel inside it instead.
+// With a map, the fast kernels take the samples from it (fitting it to the
+// geometry first); without one, every sample is computed afresh.
 void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int32_t jas,
-             int32_t kontrast);
+             int32_t kontrast, FishEyeMap* map = nullptr);
+
+// The reference, sample by sample.
+void FishEyeScalar(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int32_t jas,
+                   int32_t kontrast);
 
 }  // namespace vizo

@@ -3,8 +3,10 @@
 #include <array>
 
 #include "image/Bilinear.h"
+#include "image/RowKernels.h"
 #include "image/Rounding.h"
 #include "image/Tone.h"
+#include "image/ZoomFast.h"
 
 namespace vizo {
 namespace {
@@ -19,6 +21,26 @@ void AssertGeometry([[maybe_unused]] const TDIB& capture, [[maybe_unused]] const
 }  // namespace
 
 void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast) {
+  if (rows::Active() && (zoom == 4 || zoom == 16)) {
+    AssertGeometry(capture, output, zoom);
+    ZoomNearestFast(capture, output, zoom, jas, kontrast);
+  } else {
+    ZoomNearestScalar(capture, output, zoom, jas, kontrast);
+  }
+}
+
+void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast) {
+  const rows::RowKernels* k = rows::Active();
+  if (k && (zoom == 4 || zoom == 16)) {
+    AssertGeometry(capture, output, zoom);
+    ZoomResampledFast(capture, output, zoom, jas, kontrast, *k);
+  } else {
+    ZoomResampledScalar(capture, output, zoom, jas, kontrast);
+  }
+}
+
+void ZoomNearestScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
+                       int32_t kontrast) {
   AssertGeometry(capture, output, zoom);
   const int s = ZoomShift(zoom);
   const TToneParams tone = PrepareTone(jas, kontrast);
@@ -35,7 +57,8 @@ void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, i
   }
 }
 
-void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast) {
+void ZoomResampledScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
+                         int32_t kontrast) {
   AssertGeometry(capture, output, zoom);
   const int s = ZoomShift(zoom);
   const TToneParams tone = PrepareTone(jas, kontrast);

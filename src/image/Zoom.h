@@ -24,4 +24,11 @@ void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, i
 // lower neighbours with weights round(255 * (x mod zoom) / zoom).
 void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
 
+// The references, pixel by pixel; the two above run the fastest kernel
+// available (image/Kernel.h) and give the same bits.
+void ZoomNearestScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
+                       int32_t kontrast);
+void ZoomResampledScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
+                         int32_t kontrast);
+
 }  // namespace vizo

@@ -1,0 +1,133 @@
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "image/FishEye.h"
+#include "image/RowKernels.h"
+#include "image/ToneTable.h"
+
+namespace vizo {
+
+bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int32_t captureH,
+                         bool resample) {
+  if (!Fits(outputW, outputH, captureW, captureH)) {
+    blend_ = {};
+    nearest_ = {};
+    scratch_ = {};
+    w_ = h_ = cw_ = ch_ = 0;
+    if (outputW <= 0 || outputH <= 0 || captureW < 2 || captureH < 2) return false;
+    const uint64_t pixels = static_cast<uint64_t>(outputW) * static_cast<uint64_t>(outputH);
+    const uint64_t words = static_cast<uint64_t>(captureW) * static_cast<uint64_t>(captureH);
+    if (words > std::numeric_limits<uint32_t>::max() || pixels > blend_.max_size()) return false;
+    w_ = outputW;
+    h_ = outputH;
+    cw_ = captureW;
+    ch_ = captureH;
+  }
+  if (resample ? !blend_.empty() : !nearest_.empty()) return true;
+  try {
+    return Build(resample);
+  } catch (const std::bad_alloc&) {
+    if (resample) {
+      blend_ = {};
+    } else {
+      nearest_ = {};
+    }
+    return false;
+  }
+}
+
+bool FishEyeMap::Build(bool resample) {
+  const size_t pixels = static_cast<size_t>(w_) * static_cast<size_t>(h_);
+  if (resample) {
+    blend_.resize(pixels);
+  } else {
+    nearest_.resize(pixels);
+    scratch_.resize(static_cast<size_t>(cw_) * static_cast<size_t>(ch_));
+  }
+  const LensGeometry lens = LensFor(w_, h_);
+  const uint32_t cw = static_cast<uint32_t>(cw_);
+  size_t i = 0;
+  for (int32_t y = 0; y < h_; ++y) {
+    for (int32_t x = 0; x < w_; ++x, ++i) {
+      const LensSample p = SampleLens(lens, x, y);
+      const int32_t x0 = std::clamp(p.sx, 0, cw_ - 1), y0 = std::clamp(p.sy, 0, ch_ - 1);
+      if (!resample) {
+        nearest_[i] = static_cast<uint32_t>(y0) * cw + static_cast<uint32_t>(x0);
+        continue;
+      }
+      if (p.wx < 0 || p.wx > 255 || p.wy < 0 || p.wy > 255) {
+        // Only float positions far beyond any screen (past 2^22) could get
+        // here; such a lens is left to the reference.
+        blend_ = {};
+        return false;
+      }
+      LensEntry& e = blend_[i];
+      int32_t left = x0, top = y0;
+      e.wx = static_cast<uint8_t>(p.wx);
+      e.wy = static_cast<uint8_t>(p.wy);
+      e.unused = 0;
+      if (std::clamp(p.sx + 1, 0, cw_ - 1) == x0) {  // right neighbour clamped onto the sample
+        left = x0 - 1;
+        e.wx = 255;
+        if (left < 0) {  // sx + 1 < 0: the sample is column 0 and so is its neighbour
+          left = 0;
+          e.wx = 0;
+        }
+      }
+      if (std::clamp(p.sy + 1, 0, ch_ - 1) == y0) {
+        top = y0 - 1;
+        e.wy = 255;
+        if (top < 0) {
+          top = 0;
+          e.wy = 0;
+        }
+      }
+      e.index = static_cast<uint32_t>(top) * cw + static_cast<uint32_t>(left);
+    }
+  }
+  ++builds_;
+  return true;
+}
+
+void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int32_t jas,
+             int32_t kontrast, FishEyeMap* map) {
+  if (zoom != 4) return;
+  const rows::RowKernels* k = rows::Active();
+  const int32_t w = output.Width(), h = output.Height();
+  const int32_t cw = capture.Width(), ch = capture.Height();
+  if (!k || !map || !map->Prepare(w, h, cw, ch, resample)) {
+    FishEyeScalar(capture, output, zoom, resample, jas, kontrast);
+    return;
+  }
+  const TToneParams p = PrepareTone(jas, kontrast);
+  ToneTable tone;
+  if (p.Active) BuildToneTable(p, tone);
+  // Capture rows are contiguous, so a map index addresses the whole block.
+  const uint32_t* words = capture.Row(0);
+  if (resample) {
+    const rows::ToneArgs args = ToneArgsFor(p);
+    const rows::ToneArgs* fused = p.Active && k->fusedTone ? &args : nullptr;
+    for (int32_t y = 0; y < h; ++y) {
+      uint32_t* dst = output.Row(y);
+      k->lensBlend(words, cw, map->Row(y), dst, w, fused);
+      if (p.Active && !k->fusedTone) ToneRow(tone, dst, w);
+    }
+    return;
+  }
+  if (p.Active) {
+    // Toning the capture first tones each source pixel once, not once per output pixel.
+    uint32_t* toned = map->Scratch();
+    const size_t count = static_cast<size_t>(cw) * static_cast<size_t>(ch);
+    for (size_t i = 0; i < count; ++i) toned[i] = tone(words[i]);
+    words = toned;
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    uint32_t* dst = output.Row(y);
+    const uint32_t* index = map->NearestRow(y);
+    for (int32_t x = 0; x < w; ++x) dst[x] = words[index[x]];
+  }
+}
+
+}  // namespace vizo

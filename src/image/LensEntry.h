@@ -1,0 +1,22 @@
+// One output pixel of the cached lens, for the bilinear blend. Plain data,
+// shared with the vector kernels.
+#pragma once
+
+#include <cstdint>
+
+namespace vizo {
+
+// The sample's 2 x 2 neighbourhood always starts at index: index + 1 is its
+// right neighbour and index + capture width its lower one. Where the reference
+// clamps a neighbour onto the sample itself, the entry starts one pixel left
+// (or up) with weight 255 instead: both then blend 255 * sample, exactly.
+struct LensEntry {
+  uint32_t index;  // capture word: row * width + column
+  uint8_t wx;      // weights of the right and lower neighbours
+  uint8_t wy;
+  uint16_t unused;
+};
+
+static_assert(sizeof(LensEntry) == 8);
+
+}  // namespace vizo

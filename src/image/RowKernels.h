@@ -1,0 +1,75 @@
+// The row kernels behind the fast passes, one set per instruction set. Only
+// declarations and plain data here: this header is included by code built for
+// newer processors, and an inline function emitted there could be picked by the
+// linker for the whole program.
+//
+// Bilinear rows hold, per output pixel, the four channel sums of the
+// horizontal blend, top = (255 - wx) * a + wx * b (at most 65025), stored as
+// top ^ 0x8000 so that vector code can read them as signed 16-bit values. The
+// fourth channel is not meaningful; the vertical step writes 0 there.
+#pragma once
+
+#include <cstdint>
+
+#include "image/Kernel.h"
+#include "image/LensEntry.h"
+
+namespace vizo::rows {
+
+// Tone for kernels that apply it in vector arithmetic rather than by table:
+// v = (((ch + shift) * gain) >> 8) + 128, clamped to 0..255, where
+// shift = Offset - 128 and gain = Gain, each limited to int16 (see ROUNDING.md
+// for why the limits change no pixel).
+struct ToneArgs {
+  int32_t shift;
+  int32_t gain;
+};
+
+struct RowKernels {
+  Kernel kind;
+  // Vertical and lens kernels tone their output themselves (tone non-null);
+  // otherwise the caller tones each row by table.
+  bool fusedTone;
+  // Blocks sxFirst..sxLast of one capture row: zoom output pixels per block,
+  // the first at out[0]. weight[i] is the weight of phase i of a block.
+  void (*horizontal)(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
+                     const uint16_t* weight, uint16_t* out);
+  // n output pixels from two horizontal rows, wy in 0..255 toward bottom.
+  // Reads whole vectors: both rows need 8 pixels of slack beyond n.
+  void (*vertical)(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
+                   int32_t n, const ToneArgs* tone);
+  // n lens pixels blended from the capture words (width cw).
+  void (*lensBlend)(const uint32_t* capture, int32_t cw, const LensEntry* entries, uint32_t* dst,
+                    int32_t n, const ToneArgs* tone);
+};
+
+// Null while the scalar reference is in force.
+const RowKernels* Active();
+
+extern const RowKernels kPortable;
+#if defined(VIZO_HAVE_SSE2)
+extern const RowKernels kSse2;
+#endif
+#if defined(VIZO_HAVE_AVX2)
+extern const RowKernels kAvx2;
+#endif
+
+// Shared by the kernel sets.
+void HorizontalPortable(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
+                        const uint16_t* weight, uint16_t* out);
+void VerticalPortable(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
+                      int32_t n, const ToneArgs* tone);
+void LensBlendPortable(const uint32_t* capture, int32_t cw, const LensEntry* entries, uint32_t* dst,
+                       int32_t n, const ToneArgs* tone);
+void HorizontalSse2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
+                    const uint16_t* weight, uint16_t* out);
+void VerticalSse2(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
+                  int32_t n, const ToneArgs* tone);
+void LensBlendSse2(const uint32_t* capture, int32_t cw, const LensEntry* entries, uint32_t* dst,
+                   int32_t n, const ToneArgs* tone);
+void HorizontalAvx2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
+                    const uint16_t* weight, uint16_t* out);
+void VerticalAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
+                  int32_t n, const ToneArgs* tone);
+
+}  // namespace vizo::rows

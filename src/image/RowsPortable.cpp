@@ -1,0 +1,46 @@
+// The row kernels in plain C++, for processors without a vector set of ours.
+#include "image/Bilinear.h"
+#include "image/RowKernels.h"
+
+namespace vizo::rows {
+
+void HorizontalPortable(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
+                        const uint16_t* weight, uint16_t* out) {
+  for (int32_t sx = sxFirst; sx <= sxLast; ++sx) {
+    const uint32_t a = src[sx], b = src[sx + 1];
+    for (int32_t i = 0; i < zoom; ++i, out += 4) {
+      const uint32_t w = weight[i];
+      for (int c = 0; c < 4; ++c) {
+        const uint32_t ca = (a >> (8 * c)) & 0xFF, cb = (b >> (8 * c)) & 0xFF;
+        out[c] = static_cast<uint16_t>(((255 - w) * ca + w * cb) ^ 0x8000u);
+      }
+    }
+  }
+}
+
+// Tone by table, in the caller.
+void VerticalPortable(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
+                      int32_t n, const ToneArgs*) {
+  for (int32_t i = 0; i < n; ++i, top += 4, bottom += 4) {
+    uint32_t word = 0;
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t t = top[c] ^ 0x8000u, b = bottom[c] ^ 0x8000u;
+      word |= (((255 - wy) * t + wy * b) >> 16) << (8 * c);
+    }
+    dst[i] = word;
+  }
+}
+
+void LensBlendPortable(const uint32_t* capture, int32_t cw, const LensEntry* e, uint32_t* dst,
+                       int32_t n, const ToneArgs*) {
+  for (int32_t i = 0; i < n; ++i, ++e) {
+    const uint32_t* top = capture + e->index;
+    const uint32_t* bottom = top + cw;
+    dst[i] = BlendBilinear(top[0], top[1], bottom[0], bottom[1], e->wx, e->wy);
+  }
+}
+
+const RowKernels kPortable = {Kernel::Portable, false, HorizontalPortable, VerticalPortable,
+                              LensBlendPortable};
+
+}  // namespace vizo::rows

@@ -1,0 +1,20 @@
+// The fast bodies of ZoomNearest and ZoomResampled; the geometry is asserted
+// by the callers.
+#pragma once
+
+#include <cstdint>
+
+#include "image/Dib.h"
+#include "image/RowKernels.h"
+
+namespace vizo {
+
+// One expanded, toned row per block, copied to the block's other rows.
+void ZoomNearestFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
+
+// Separable: each capture row blended horizontally once, then one vertical
+// blend per output row.
+void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
+                       int32_t kontrast, const rows::RowKernels& k);
+
+}  // namespace vizo

@@ -1,0 +1,61 @@
+#include <algorithm>
+#include <cstring>
+
+#include "image/Rounding.h"
+#include "image/ToneTable.h"
+#include "image/Zoom.h"
+#include "image/ZoomFast.h"
+
+namespace vizo {
+namespace {
+
+// Output columns per tile: two horizontal rows of a tile (32 KiB) stay in the
+// first-level cache and on the stack, whatever the window's width.
+constexpr int32_t kTile = 2048;
+// The horizontal step writes whole blocks (up to 15 pixels past the tile's
+// last column), the vertical step reads whole vectors (up to 7).
+constexpr int32_t kSlack = 16;
+
+}  // namespace
+
+void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
+                       int32_t kontrast, const rows::RowKernels& k) {
+  const int s = ZoomShift(zoom);
+  const int32_t lastX = output.Width() - 2 * zoom;
+  const int32_t lastY = output.Height() - 2 * zoom;
+  if (lastX < 0 || lastY < 0) return;
+  const TToneParams p = PrepareTone(jas, kontrast);
+  ToneTable tone;
+  if (p.Active && !k.fusedTone) BuildToneTable(p, tone);
+  const rows::ToneArgs args = ToneArgsFor(p);
+  const rows::ToneArgs* fused = p.Active && k.fusedTone ? &args : nullptr;
+  // The same weights as the reference, from the same formula.
+  const float r = 1.0f / static_cast<float>(zoom);
+  uint16_t weight[16] = {};
+  for (int32_t i = 0; i < zoom; ++i) {
+    weight[i] = static_cast<uint16_t>(RoundHalfEven(255.0 * (static_cast<double>(r) * i - (i >> s))));
+  }
+  const int32_t mask = zoom - 1;
+
+  // Capture row sy lives in ring[sy & 1]; output row y needs rows sy and sy + 1.
+  alignas(64) uint16_t ring[2][(kTile + kSlack) * 4] = {};
+  for (int32_t x0 = 0; x0 <= lastX; x0 += kTile) {
+    const int32_t n = std::min(kTile, lastX + 1 - x0);
+    const int32_t sxFirst = x0 >> s, sxLast = (x0 + n - 1) >> s;
+    int32_t held[2] = {-1, -1};
+    for (int32_t y = 0; y <= lastY; ++y) {
+      const int32_t sy = y >> s;
+      for (int32_t row = sy; row <= sy + 1; ++row) {
+        if (held[row & 1] != row) {
+          k.horizontal(capture.Row(row), sxFirst, sxLast, zoom, weight, ring[row & 1]);
+          held[row & 1] = row;
+        }
+      }
+      uint32_t* dst = output.Row(y) + x0;
+      k.vertical(ring[sy & 1], ring[(sy + 1) & 1], weight[y & mask], dst, n, fused);
+      if (p.Active && !k.fusedTone) ToneRow(tone, dst, n);
+    }
+  }
+}
+
+}  // namespace vizo

@@ -1,0 +1,267 @@
+// The fast kernels against the scalar references, bit for bit, over random
+// buffers of awkward sizes. Set VIZO_TEST_SEED to replay a failure.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/FishEye.h"
+#include "image/Kernel.h"
+#include "image/Zoom.h"
+#include "pixels.h"
+
+namespace vizo {
+namespace {
+
+using testing::Buffers;
+using testing::FillRandom;
+
+#ifdef NDEBUG
+constexpr int kCases = 1200;
+#else
+constexpr int kCases = 240;  // still every width, height and tone value
+#endif
+
+const std::vector<int32_t>& ToneValues() {
+  static const std::vector<int32_t> values = [] {
+    std::vector<int32_t> v;
+    for (int32_t t = -20; t <= 20; ++t) v.push_back(t);
+    for (int32_t t : {INT_MIN, INT_MAX, 21, -21, 1000, -1000}) v.push_back(t);
+    return v;
+  }();
+  return values;
+}
+
+uint32_t BaseSeed() {
+  if (const char* s = std::getenv("VIZO_TEST_SEED")) return static_cast<uint32_t>(std::strtoul(s, nullptr, 0));
+  return 0x5EEDu;
+}
+
+// Restores automatic choice whatever the test does.
+struct KernelGuard {
+  ~KernelGuard() { ForceKernel(Kernel::Auto); }
+};
+
+std::vector<Kernel> FastKernels() {
+  std::vector<Kernel> ks;
+  for (Kernel k : {Kernel::Portable, Kernel::Sse2, Kernel::Avx2}) {
+    if (KernelAvailable(k)) ks.push_back(k);
+  }
+  return ks;
+}
+
+// The first differing pixel of two outputs, or an empty string.
+std::string FirstDifference(const TDIB& want, const TDIB& got) {
+  if (want.Width() != got.Width() || want.Height() != got.Height()) return "sizes differ";
+  for (int32_t y = 0; y < want.Height(); ++y) {
+    for (int32_t x = 0; x < want.Width(); ++x) {
+      if (want.Row(y)[x] != got.Row(y)[x]) {
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel (%d, %d): want %08X, got %08X", x, y,
+                      want.Row(y)[x], got.Row(y)[x]);
+        return text;
+      }
+    }
+  }
+  return {};
+}
+
+void CopyPixels(const TDIB& from, TDIB& to) {
+  to.SetDimensions(from.Width(), from.Height());
+  if (!from.Empty()) std::memcpy(to.PixelBlock(), from.PixelBlock(), static_cast<size_t>(from.BlockSize()));
+}
+
+struct Case {
+  int32_t w, h, jas, kontrast;
+  uint32_t seed;
+};
+
+// Every width 1..67 and every height 1..40 recur (13 is prime to 40), and
+// the tone pair walks the whole value list in both places.
+Case MakeCase(int i, uint32_t base) {
+  const std::vector<int32_t>& tv = ToneValues();
+  const int n = static_cast<int>(tv.size());
+  Case c;
+  c.w = 1 + i % 67;
+  c.h = 1 + (i * 13) % 40;
+  if (i % 6 == 0) {
+    c.jas = c.kontrast = 0;  // no tone: words are copied whole
+  } else {
+    c.jas = tv[i % n];
+    c.kontrast = tv[(i * 11 + 3) % n];
+  }
+  c.seed = base + static_cast<uint32_t>(i) * 2654435761u;
+  return c;
+}
+
+using Pass = void (*)(const TDIB&, TDIB&, int32_t, int32_t, int32_t);
+
+// Runs the reference and the fast pass on the same capture and the same
+// starting output, so the columns and rows a pass leaves alone count too.
+void ExpectSame(Kernel k, const Case& c, int32_t zoom, const char* name, Pass reference, Pass fast) {
+  Buffers b(c.w, c.h, zoom);
+  FillRandom(b.capture, c.seed);
+  FillRandom(b.output, c.seed ^ 0xA5A5A5A5u);
+  TDIB want;
+  CopyPixels(b.output, want);
+  reference(b.capture, want, zoom, c.jas, c.kontrast);
+  ASSERT_TRUE(ForceKernel(k));
+  fast(b.capture, b.output, zoom, c.jas, c.kontrast);
+  const std::string diff = FirstDifference(want, b.output);
+  EXPECT_TRUE(diff.empty()) << name << " kernel " << KernelName(k) << " client " << c.w << "x" << c.h
+                            << " z" << zoom << " tone " << c.jas << "," << c.kontrast << " seed "
+                            << c.seed << ": " << diff;
+}
+
+void ExpectSameLens(Kernel k, const Case& c, bool resample) {
+  Buffers b(c.w, c.h, 4);
+  FillRandom(b.capture, c.seed);
+  FillRandom(b.output, c.seed ^ 0x5A5A5A5Au);
+  TDIB want;
+  CopyPixels(b.output, want);
+  FishEyeScalar(b.capture, want, 4, resample, c.jas, c.kontrast);
+  ASSERT_TRUE(ForceKernel(k));
+  FishEyeMap map;
+  FishEye(b.capture, b.output, 4, resample, c.jas, c.kontrast, &map);
+  EXPECT_EQ(map.Builds(), 1);
+  const std::string diff = FirstDifference(want, b.output);
+  EXPECT_TRUE(diff.empty()) << (resample ? "FishEye" : "FishEyeNearest") << " kernel " << KernelName(k)
+                            << " client " << c.w << "x" << c.h << " tone " << c.jas << ","
+                            << c.kontrast << " seed " << c.seed << ": " << diff;
+}
+
+TEST(FastKernels, ScalarAndAutoAreAlwaysThere) {
+  KernelGuard guard;
+  EXPECT_TRUE(ForceKernel(Kernel::Scalar));
+  EXPECT_EQ(ActiveKernel(), Kernel::Scalar);
+  EXPECT_TRUE(ForceKernel(Kernel::Auto));
+  EXPECT_NE(ActiveKernel(), Kernel::Auto);
+  for (Kernel k : {Kernel::Portable, Kernel::Sse2, Kernel::Avx2}) {
+    ASSERT_TRUE(ForceKernel(Kernel::Scalar));
+    EXPECT_EQ(ForceKernel(k), KernelAvailable(k)) << KernelName(k);
+    EXPECT_EQ(ActiveKernel(), KernelAvailable(k) ? k : Kernel::Scalar) << KernelName(k);
+  }
+}
+
+TEST(FastKernels, ZoomPassesMatchTheReference) {
+  KernelGuard guard;
+  const uint32_t base = BaseSeed();
+  for (Kernel k : FastKernels()) {
+    for (int i = 0; i < kCases; ++i) {
+      const Case c = MakeCase(i, base);
+      for (int32_t zoom : {4, 16}) {
+        ExpectSame(k, c, zoom, "ZoomNearest", ZoomNearestScalar, ZoomNearest);
+        ExpectSame(k, c, zoom, "ZoomResampled", ZoomResampledScalar, ZoomResampled);
+      }
+      if (::testing::Test::HasFailure()) return;  // one report is enough to replay
+    }
+  }
+}
+
+TEST(FastKernels, FishEyeMatchesTheReference) {
+  KernelGuard guard;
+  const uint32_t base = BaseSeed() ^ 0x1E45u;
+  for (Kernel k : FastKernels()) {
+    for (int i = 0; i < kCases; ++i) {
+      const Case c = MakeCase(i, base);
+      ExpectSameLens(k, c, false);
+      ExpectSameLens(k, c, true);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// Wider than one tile of the separable blend, and longer rows of vectors.
+TEST(FastKernels, WideClientsMatchTheReference) {
+  KernelGuard guard;
+  const uint32_t base = BaseSeed() ^ 0x3D3Du;
+  const Case cases[] = {{2048 - 8, 5, 0, 0, base}, {2048 - 7, 3, -3, 4, base + 1},
+                        {4200, 7, 0, 0, base + 2}, {4133, 4, 1, -2, base + 3}};
+  for (Kernel k : FastKernels()) {
+    for (const Case& c : cases) {
+      for (int32_t zoom : {4, 16}) {
+        ExpectSame(k, c, zoom, "ZoomNearest", ZoomNearestScalar, ZoomNearest);
+        ExpectSame(k, c, zoom, "ZoomResampled", ZoomResampledScalar, ZoomResampled);
+      }
+      ExpectSameLens(k, c, true);
+    }
+  }
+}
+
+TEST(FastKernels, EmptyOutputIsLeftAlone) {
+  KernelGuard guard;
+  for (Kernel k : FastKernels()) {
+    ASSERT_TRUE(ForceKernel(k));
+    TDIB capture, output;
+    ZoomNearest(capture, output, 4, 1, 1);
+    ZoomResampled(capture, output, 16, 1, 1);
+    FishEyeMap map;
+    FishEye(capture, output, 4, true, 1, 1, &map);
+    EXPECT_TRUE(output.Empty());
+    EXPECT_EQ(map.Builds(), 0);
+  }
+}
+
+// One map over many frames: kept while the size stays, rebuilt when it changes
+// (one table per sampling mode), and every frame still exact.
+TEST(FishEyeMap, ReusedAcrossFramesAndRebuiltOnResize) {
+  KernelGuard guard;
+  const uint32_t seed = BaseSeed() ^ 0x77u;
+  for (Kernel k : FastKernels()) {
+    FishEyeMap map;
+    const struct {
+      int32_t w, h;
+      bool rebuilt;
+    } frames[] = {{61, 37, true},  {61, 37, false}, {61, 37, false}, {62, 37, true},
+                  {62, 38, true},  {61, 37, true},  {61, 37, false}};
+    int frame = 0;
+    for (const auto& f : frames) {
+      for (bool resample : {false, true}) {
+        Buffers b(f.w, f.h, 4);
+        FillRandom(b.capture, seed + static_cast<uint32_t>(frame++));
+        TDIB want;
+        CopyPixels(b.output, want);
+        FishEyeScalar(b.capture, want, 4, resample, 2, -5);
+        ASSERT_TRUE(ForceKernel(k));
+        const int64_t before = map.Builds();
+        FishEye(b.capture, b.output, 4, resample, 2, -5, &map);
+        EXPECT_EQ(map.Builds(), before + (f.rebuilt ? 1 : 0))
+            << KernelName(k) << " " << f.w << "x" << f.h << " resample " << resample;
+        EXPECT_TRUE(map.Fits(b.output.Width(), b.output.Height(), b.capture.Width(), b.capture.Height()));
+        const std::string diff = FirstDifference(want, b.output);
+        EXPECT_TRUE(diff.empty()) << KernelName(k) << " " << f.w << "x" << f.h << " seed " << seed
+                                  << ": " << diff;
+      }
+    }
+  }
+}
+
+// A capture that is not a quarter of the output (as the engine sizes it)
+// must not reuse a map made for another capture.
+TEST(FishEyeMap, CaptureSizeIsPartOfTheGeometry) {
+  KernelGuard guard;
+  ASSERT_TRUE(ForceKernel(FastKernels().front()));
+  FishEyeMap map;
+  TDIB output, small, large;
+  output.SetDimensions(40, 30);
+  small.SetDimensions(10, 7);
+  large.SetDimensions(20, 15);
+  FillRandom(small, 1);
+  FillRandom(large, 2);
+  for (const TDIB* capture : {&small, &large, &small}) {
+    TDIB want;
+    CopyPixels(output, want);
+    FishEyeScalar(*capture, want, 4, true, 0, 0);
+    FishEye(*capture, output, 4, true, 0, 0, &map);
+    EXPECT_EQ(FirstDifference(want, output), "") << capture->Width();
+  }
+  EXPECT_EQ(map.Builds(), 3);
+}
+
+}  // namespace
+}  // namespace vizo
