@@ -60,7 +60,7 @@ void TMagnifier::ProduceFrame() {
   TPoint P = lastPointer_;
   if (platform_.CursorPos(P)) lastPointer_ = P;
   const bool roko = host_.Checked(Switch::ROko);
-  if (!roko && FZoom == 4) P.X = WrapAdd(P.X, 1);
+  if (!roko && FZoom == 4) P.X = Saturate32(int64_t{P.X} + 1);
   const TPoint M = CaptureCentre(P);
   platform_.CopyScreen(*FScreenDib, M.X - FScreenDib->Width() / 2, M.Y - FScreenDib->Height() / 2);
   if (host_.Checked(Switch::Kurzor)) DrawCursor(P, M);
@@ -109,7 +109,7 @@ bool TMagnifier::MouseInClient() {
   TPoint pos;
   if (!platform_.CursorPos(pos)) throw std::runtime_error("The pointer position could not be read");
   const TPoint origin = host_.ClientOrigin();
-  const int32_t x = WrapSub(pos.X, origin.X), y = WrapSub(pos.Y, origin.Y);
+  const int64_t x = int64_t{pos.X} - origin.X, y = int64_t{pos.Y} - origin.Y;
   return 0 <= x && x < FClientW && 0 <= y && y < FClientH;
 }
 

@@ -21,9 +21,8 @@ void DrawCentreCross(TDIB& output, int32_t clientW, int32_t clientH) {
 
 void DrawCrossAtCursor(TDIB& output, TPoint P, TPoint M, int32_t zoom, int32_t clientW,
                        int32_t clientH) {
-  // Signed 32-bit arithmetic, wrapping as the window system's coordinates would.
-  const int32_t x = WrapAdd(WrapMul(WrapSub(P.X, M.X), zoom), clientW / 2);
-  const int32_t y = WrapAdd(WrapMul(WrapSub(P.Y, M.Y), zoom), clientH / 2);
+  const int32_t x = Saturate32((int64_t{P.X} - M.X) * zoom + clientW / 2);
+  const int32_t y = Saturate32((int64_t{P.Y} - M.Y) * zoom + clientH / 2);
   DrawCross(output, x, y, clientW, clientH);
 }
 

@@ -13,25 +13,26 @@ void FillCursorScratch(TDIB& scratch) {
 }
 
 TPoint CursorDrawOrigin(const TDIB& scratch, int32_t hotX, int32_t hotY) {
-  return {WrapSub(WrapSub(scratch.Width() / 2, hotX), 1), WrapSub(WrapSub(scratch.Height() / 2, hotY), 1)};
+  return {Saturate32(int64_t{scratch.Width() / 2} - hotX - 1),
+          Saturate32(int64_t{scratch.Height() / 2} - hotY - 1)};
 }
 
 void BlendCursorScratch(const TDIB& scratch, TDIB& capture, TPoint P, TPoint M, bool centred) {
   // C++ division truncates toward zero, as the overlay's offsets require (-17 / 2 == -8).
-  int32_t offX = (capture.Width() - scratch.Width()) / 2;
-  int32_t offY = (capture.Height() - scratch.Height()) / 2;
+  int64_t offX = (capture.Width() - scratch.Width()) / 2;
+  int64_t offY = (capture.Height() - scratch.Height()) / 2;
   if (!centred) {
-    offX = WrapAdd(offX, WrapSub(P.X, M.X));
-    offY = WrapAdd(offY, WrapSub(P.Y, M.Y));
+    offX += int64_t{P.X} - M.X;
+    offY += int64_t{P.Y} - M.Y;
   }
   const int32_t lastX = capture.Width() - 1, lastY = capture.Height() - 1;
   for (int32_t i = 0; i < scratch.Width(); ++i) {
     for (int32_t j = 0; j < scratch.Height(); ++j) {
       const uint32_t s = scratch.ReadPixel(i, j);
       if ((s & 0xFF) == kCursorFillByte) continue;
-      const int32_t x = WrapAdd(offX, i);
+      const int32_t x = Saturate32(offX + i);
       if (!InRange(x, 0, lastX)) continue;
-      const int32_t y = WrapAdd(offY, j);
+      const int32_t y = Saturate32(offY + j);
       if (!InRange(y, 0, lastY)) continue;
       capture.WritePixel(x, y, BlendColors(s, capture.ReadPixel(x, y), 0.5f));
     }

@@ -1,20 +1,17 @@
-// Signed 32-bit arithmetic that wraps around as the machine's registers do,
-// instead of being undefined on overflow. Pointer coordinates come from
-// outside, so sums and products of them use these.
+// Pointer coordinates come from outside; sums and products of them are formed
+// in 64 bits and limited to the 32-bit range, so a far-off pointer stays far
+// off instead of wrapping around onto the picture.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace vizo {
 
-inline int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t WrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t WrapMul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+inline int32_t Saturate32(int64_t v) {
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
 }
 
 }  // namespace vizo

@@ -124,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{"zoom16_middle", 16, false, {500, 400}, {490, 394}},
                       ClampCase{"second_display_right", 4, false, {1500, 400}, {948, 400 - 23}},
                       ClampCase{"far_negative", 4, false, {INT32_MIN, INT32_MIN}, {0, 0}},
-                      ClampCase{"far_positive", 4, false, {INT32_MAX - 1, INT32_MAX}, {948, 722}}),
+                      ClampCase{"far_positive", 4, false, {INT32_MAX - 1, INT32_MAX}, {948, 722}},
+                      // The shift must not wrap the pointer round to the left edge.
+                      ClampCase{"far_positive_shifted", 4, false, {INT32_MAX, 400}, {948, 400 - 23}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Tick, CaptureBeyondTheDisplayReadsBlack) {

@@ -57,8 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CrossCase{"zoom4_bottom_right", 4, true, {1024, 767}, {986, 745}, 1, {302}, {178}},
                       CrossCase{"zoom16_top_left", 16, true, {0, 0}, {10, 6}, 1, {}, {}},
                       CrossCase{"zoom16_bottom_right", 16, true, {1023, 767}, {1014, 762}, 1, {294}, {170}},
-                      CrossCase{"far_off_wraps_without_trace", 4, true, {INT32_MAX, 400}, {986, 400}, 1,
-                                {}, {90}}),
+                      CrossCase{"far_off_leaves_no_trace", 4, true, {INT32_MAX, 400}, {986, 400}, 1,
+                                {}, {90}},
+                      // (P.X - M.X) * 4 = 2^32: wrapped to 32 bits it would land on column 150.
+                      CrossCase{"far_off_does_not_wrap_into_view", 4, true, {1073742810, 400}, {986, 400},
+                                1, {}, {90}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

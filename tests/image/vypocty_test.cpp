@@ -40,11 +40,10 @@ TEST(Vypocty, BlendColorsUsesTheExactSingleWeight) {
   EXPECT_EQ(BlendColors(0, 0xFF, 0.25f) & 0xFF, 64u);  // 63.75
 }
 
-TEST(Int32, WrapsLikeTheMachine) {
-  EXPECT_EQ(WrapAdd(INT32_MAX, 1), INT32_MIN);
-  EXPECT_EQ(WrapSub(INT32_MIN, 1), INT32_MAX);
-  EXPECT_EQ(WrapMul(0x40000000, 4), 0);
-  EXPECT_EQ(WrapMul(-3, 7), -21);
+TEST(Int32, SaturatesInsteadOfWrapping) {
+  EXPECT_EQ(Saturate32(int64_t{INT32_MAX} + 1), INT32_MAX);
+  EXPECT_EQ(Saturate32(int64_t{INT32_MIN} - 1), INT32_MIN);
+  EXPECT_EQ(Saturate32(-21), -21);
 }
 
 }  // namespace
