@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "image/Dib.h"
 
@@ -35,6 +36,174 @@ class Window {
   // Copies the buffer one to one into the client area with its top-left at
   // client (x, y); what lies beyond the client area is clipped.
   virtual void Paint(const TDIB& buffer, int32_t x, int32_t y) = 0;
+};
+
+// A place and size in pixels.
+struct WindowRect {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  friend bool operator==(const WindowRect&, const WindowRect&) = default;
+};
+
+// Mouse buttons and modifier keys held during an input event, as bits.
+enum ShiftBits : uint32_t {
+  kShiftKey = 1u << 0,
+  kAltKey = 1u << 1,
+  kCtrlKey = 1u << 2,
+  kLeftButton = 1u << 3,
+  kRightButton = 1u << 4,
+  kMiddleButton = 1u << 5,
+};
+
+// What the user did to a scroll bar; the values of the system's scroll
+// requests (line up = 0 ... thumb track = 5 ... end scroll = 8).
+enum class ScrollRequest : int32_t {
+  LineUp = 0,
+  LineDown = 1,
+  PageUp = 2,
+  PageDown = 3,
+  ThumbPosition = 4,
+  ThumbTrack = 5,
+  Top = 6,
+  Bottom = 7,
+  EndScroll = 8,
+};
+
+// A child control of a native window. UserData belongs to the layer above;
+// the backend only hands it back through the event sink.
+class NativeControl {
+ public:
+  virtual ~NativeControl() = default;
+  void* UserData = nullptr;
+  // Place and size in the parent window's client pixels.
+  virtual void SetBounds(const WindowRect& bounds) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  // A disabled control takes no input.
+  virtual void SetEnabled(bool enabled) = 0;
+  // Tool-tip text (UTF-8); empty for none.
+  virtual void SetHint(const std::string& text) = 0;
+  // Gives the control the keyboard focus; wheel turns then go to it first.
+  virtual void SetFocus() = 0;
+};
+
+struct ScrollBarState {
+  bool Vertical = false;
+  int32_t Min = 0;
+  int32_t Max = 100;
+  int32_t Position = 0;  // within [Min, Max]
+  int32_t SmallChange = 1;  // arrow buttons and arrow keys
+  int32_t LargeChange = 1;  // clicks in the track and page keys
+  int32_t PageSize = 0;  // thumb size in positions; 0 for the default thumb
+};
+
+class NativeScrollBar : public NativeControl {
+ public:
+  // Moves the thumb; raises no event.
+  virtual void SetState(const ScrollBarState& state) = 0;
+};
+
+class NativeButton : public NativeControl {
+ public:
+  virtual void SetCaption(const std::string& text) = 0;
+};
+
+// One entry of a popup menu. A caption of exactly "-" is a separator line,
+// which cannot be chosen; any other caption (the empty one too) is an entry.
+struct MenuItemInfo {
+  std::string Caption;
+  bool Checked = false;
+  bool RadioItem = false;  // the check mark shows as a round bullet
+  bool Enabled = true;
+  friend bool operator==(const MenuItemInfo&, const MenuItemInfo&) = default;
+};
+
+class NativeMenu {
+ public:
+  virtual ~NativeMenu() = default;
+  void* UserData = nullptr;
+  // Replaces every entry; the menu shows them in this order.
+  virtual void SetItems(const std::vector<MenuItemInfo>& items) = 0;
+  // Shows the menu at a screen point and returns; the entry the user chooses
+  // arrives later as EventSink::MenuCommand. Choosing a separator or a
+  // disabled entry, or dismissing the menu, reports nothing.
+  virtual void Popup(TPoint screen) = 0;
+};
+
+// A native top-level window with a caption and a resizable frame; hidden and
+// without caption when made.
+class NativeWindow : public Window {
+ public:
+  void* UserData = nullptr;
+  // Rewrites the title bar (UTF-8).
+  virtual void SetCaption(const std::string& text) = 0;
+  // The outer place and size: frame and caption included, screen pixels.
+  virtual WindowRect Bounds() const = 0;
+  // Moves and sizes the outer window at once. Raises no Resized event; the
+  // client size follows from the frame.
+  virtual void SetBounds(const WindowRect& outer) = 0;
+  // The least outer size the user can drag the frame to.
+  virtual void SetMinTrackSize(TSize outer) = 0;
+  virtual void SetStayOnTop(bool onTop) = 0;
+  virtual void SetVisible(bool visible) = 0;
+  virtual bool Visible() const = 0;
+  // Queues a message for this window; it arrives as EventSink::UserMessage
+  // once the loop takes it. False when the queue refuses it.
+  virtual bool PostUserMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) = 0;
+  // The window itself holds the focus again (no child control has it).
+  virtual void FocusSelf() = 0;
+  // Child controls, visible when made, owned by the caller; each must be
+  // destroyed before the window.
+  virtual std::unique_ptr<NativeScrollBar> CreateScrollBar(bool vertical) = 0;
+  virtual std::unique_ptr<NativeButton> CreateButton() = 0;
+};
+
+enum class MessageIcon { Error };
+
+// Where a backend reports everything that happens. It never calls a form
+// handler itself: the layer above implements this and routes each event.
+// Every call comes from the message loop (or a modal loop inside it) on the
+// user-interface thread.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // Mouse moved to a point: over a child control (over != null; the point in
+  // the control's own pixels) or over the client area (point in client pixels).
+  virtual void MouseMove(NativeWindow& window, NativeControl* over, uint32_t shift,
+                         TPoint point) = 0;
+  // Wheel turned by delta (120 per notch, positive away from the user) while
+  // focus (null: the window itself) had the keyboard focus.
+  virtual void MouseWheel(NativeWindow& window, NativeControl* focus, uint32_t shift,
+                          int32_t delta, TPoint screen) = 0;
+  // Right button released over the client area at a screen point.
+  virtual void ContextMenu(NativeWindow& window, TPoint screen) = 0;
+  // The user chose entry index (0-based) of a popup menu.
+  virtual void MenuCommand(NativeMenu& menu, int32_t index) = 0;
+  // A user action on a scroll bar, with the position it asks for (not yet
+  // limited to the range); the bar itself does not move.
+  virtual void Scroll(NativeScrollBar& bar, ScrollRequest request, int32_t candidate) = 0;
+  virtual void ButtonClick(NativeButton& button) = 0;
+  // A key combination as a shortcut value (virtual key + 0x2000 Shift,
+  // 0x4000 Ctrl, 0x8000 Alt). Returns true when it was used.
+  virtual bool ShortCut(NativeWindow& window, uint16_t shortCut) = 0;
+  // The user or the system changed the window's size; Bounds and ClientSize
+  // already tell the new one.
+  virtual void Resized(NativeWindow& window) = 0;
+  // The user asked to close the window.
+  virtual void CloseRequest(NativeWindow& window) = 0;
+  // The application was minimized or came back from that state; once per change.
+  virtual void AppMinimized() = 0;
+  virtual void AppRestored() = 0;
+  // The application became the active one, or stopped being it.
+  virtual void AppActivated(bool active) = 0;
+  // A timer set with SetTimer expired; missed expiries come as one.
+  virtual void Timer(uint32_t id) = 0;
+  virtual void UserMessage(NativeWindow& window, uint32_t msg, uintptr_t wParam,
+                           intptr_t lParam) = 0;
+  // The message queue is empty. Set done to false to be called again at once
+  // instead of waiting for the next message.
+  virtual void Idle(bool& done) = 0;
 };
 
 class Platform {
@@ -72,6 +241,43 @@ class Platform {
   // False when the write is refused; the file is then as it was.
   virtual bool WriteProfileString(const std::string& file, const std::string& section,
                                   const std::string& key, const std::string& value) = 0;
+  // windows and controls
+  // A hidden top-level window, owned by the caller.
+  virtual std::unique_ptr<NativeWindow> CreateNativeWindow() = 0;
+  // An empty popup menu, owned by the caller.
+  virtual std::unique_ptr<NativeMenu> CreatePopupMenu() = 0;
+
+  // event loop
+  // Where events go from now on (null: nowhere); the sink outlives its use.
+  virtual void SetEventSink(EventSink* sink) = 0;
+  // Runs the loop until QuitMessageLoop: each message goes to the sink;
+  // when the queue is empty, Idle, and the thread waits unless Idle says not to.
+  virtual void RunMessageLoop() = 0;
+  // Ends RunMessageLoop once the current message has been handled.
+  virtual void QuitMessageLoop() = 0;
+  // A loop waiting for a message goes on to its next idle notification, as if
+  // one had arrived (someone started polling outside any message).
+  virtual void WakeLoop() = 0;
+  // Starts (or restarts) timer id with an interval in ms (> 0). Each expiry
+  // makes one Timer event pending, never more; it is taken only when no other
+  // message waits. False when the system has no timer left.
+  virtual bool SetTimer(uint32_t id, uint32_t intervalMs) = 0;
+  // Stops timer id and drops its pending expiry.
+  virtual void KillTimer(uint32_t id) = 0;
+  // The millisecond clock the idle driver reads: an unsigned count that wraps at 2^32.
+  virtual uint32_t MilliSeconds() = 0;
+
+  // shell
+  // Hands a document or address to the system's default handler; true when
+  // the shell accepted it.
+  virtual bool ShellOpen(const std::string& target) = 0;
+
+  // message box
+  // Shows a modal box with an OK button and returns when it is dismissed. Like
+  // the system's own, it runs a message loop of its own meanwhile: messages
+  // and timers still reach the sink, idle notifications do not.
+  virtual void ShowMessageBox(const std::string& title, const std::string& text,
+                              MessageIcon icon) = 0;
 };
 
 }  // namespace vizo::platform

@@ -1,9 +1,15 @@
 // The deterministic backend: a still picture as the primary display, a
 // scripted pointer, clock and cursor, and windows that record what is painted.
 // Tests and vizo-frame run the real engine on it.
+//
+// Its message loop runs only when a test drives it: every input call below
+// queues its event and, while the loop runs (RunMessageLoop until
+// QuitMessageLoop), handles what is pending before it returns; time passes
+// only through AdvanceClock, one millisecond per step.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,8 +53,169 @@ class HeadlessWindow final : public Window {
   int paintCount_ = 0;
 };
 
+class HeadlessPlatform;
+class HeadlessNativeWindow;
+
+// What every headless child control records.
+struct HeadlessControlState {
+  WindowRect bounds;
+  bool visible = true;
+  bool enabled = true;
+  std::string hint;
+};
+
+// The part of a headless child control its window needs for hit tests and focus.
+class HeadlessChild {
+ public:
+  virtual ~HeadlessChild() = default;
+  virtual NativeControl& Native() = 0;
+  virtual const HeadlessControlState& ControlState() const = 0;
+  virtual bool IsScrollBar() const = 0;
+};
+
+class HeadlessScrollBar final : public NativeScrollBar, public HeadlessChild {
+ public:
+  HeadlessScrollBar(HeadlessNativeWindow& window, bool vertical);
+  ~HeadlessScrollBar() override;
+  void SetBounds(const WindowRect& bounds) override { core_.bounds = bounds; }
+  void SetVisible(bool visible) override;
+  void SetEnabled(bool enabled) override;
+  void SetHint(const std::string& text) override { core_.hint = text; }
+  void SetFocus() override;
+  void SetState(const ScrollBarState& state) override { state_ = state; }
+
+  NativeControl& Native() override { return *this; }
+  const HeadlessControlState& ControlState() const override { return core_; }
+  bool IsScrollBar() const override { return true; }
+  const ScrollBarState& State() const { return state_; }
+  HeadlessNativeWindow& Parent() const { return window_; }
+
+ private:
+  HeadlessNativeWindow& window_;
+  HeadlessControlState core_;
+  ScrollBarState state_;
+};
+
+class HeadlessButton final : public NativeButton, public HeadlessChild {
+ public:
+  explicit HeadlessButton(HeadlessNativeWindow& window);
+  ~HeadlessButton() override;
+  void SetBounds(const WindowRect& bounds) override { core_.bounds = bounds; }
+  void SetVisible(bool visible) override;
+  void SetEnabled(bool enabled) override;
+  void SetHint(const std::string& text) override { core_.hint = text; }
+  void SetFocus() override;
+  void SetCaption(const std::string& text) override { caption_ = text; }
+
+  NativeControl& Native() override { return *this; }
+  const HeadlessControlState& ControlState() const override { return core_; }
+  bool IsScrollBar() const override { return false; }
+  const std::string& Caption() const { return caption_; }
+  HeadlessNativeWindow& Parent() const { return window_; }
+
+ private:
+  HeadlessNativeWindow& window_;
+  HeadlessControlState core_;
+  std::string caption_;
+};
+
+class HeadlessMenu final : public NativeMenu {
+ public:
+  explicit HeadlessMenu(HeadlessPlatform& platform) : platform_(platform) {}
+  ~HeadlessMenu() override;
+  void SetItems(const std::vector<MenuItemInfo>& items) override { items_ = items; }
+  void Popup(TPoint screen) override;
+
+  const std::vector<MenuItemInfo>& Items() const { return items_; }
+  int PopupCount() const { return popupCount_; }
+  TPoint LastPopupPoint() const { return lastPopup_; }
+
+ private:
+  HeadlessPlatform& platform_;
+  std::vector<MenuItemInfo> items_;
+  int popupCount_ = 0;
+  TPoint lastPopup_;
+};
+
+// Frame thickness of headless windows: outer size = client size + frame.
+struct HeadlessFrame {
+  int32_t Left = 4;
+  int32_t Top = 23;  // caption bar included
+  int32_t Right = 4;
+  int32_t Bottom = 4;
+};
+
+class HeadlessNativeWindow final : public NativeWindow {
+ public:
+  HeadlessNativeWindow(HeadlessPlatform& platform, HeadlessFrame frame);
+  ~HeadlessNativeWindow() override;
+
+  TPoint ClientOrigin() const override;
+  TSize ClientSize() const override;
+  void Paint(const TDIB& buffer, int32_t x, int32_t y) override;
+  void SetCaption(const std::string& text) override;
+  WindowRect Bounds() const override { return bounds_; }
+  void SetBounds(const WindowRect& outer) override { bounds_ = outer; }
+  void SetMinTrackSize(TSize outer) override { minTrack_ = outer; }
+  void SetStayOnTop(bool onTop) override { stayOnTop_ = onTop; }
+  void SetVisible(bool visible) override;
+  bool Visible() const override { return visible_; }
+  bool PostUserMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+  void FocusSelf() override { focus_ = nullptr; }
+  std::unique_ptr<NativeScrollBar> CreateScrollBar(bool vertical) override;
+  std::unique_ptr<NativeButton> CreateButton() override;
+
+  // Recorded state.
+  const std::string& Caption() const { return caption_; }
+  // How often the title bar was rewritten.
+  int CaptionWrites() const { return captionWrites_; }
+  TSize MinTrackSize() const { return minTrack_; }
+  bool StayOnTop() const { return stayOnTop_; }
+  // The control holding the focus; null while the window itself has it.
+  NativeControl* Focus() const;
+  const std::vector<HeadlessChild*>& Controls() const { return controls_; }
+  const HeadlessFrame& Frame() const { return frame_; }
+  // The client area as last painted (see HeadlessWindow).
+  const Picture& Painted() const { return surface_.Painted(); }
+  int PaintCount() const { return surface_.PaintCount(); }
+
+ private:
+  friend class HeadlessPlatform;
+  friend class HeadlessScrollBar;
+  friend class HeadlessButton;
+  void AddChild(HeadlessChild* child) { controls_.push_back(child); }
+  void RemoveChild(HeadlessChild* child);
+  void FocusChild(HeadlessChild* child);
+  void Unfocus(HeadlessChild* child) {
+    if (focus_ == child) focus_ = nullptr;
+  }
+
+  HeadlessPlatform& platform_;
+  HeadlessFrame frame_;
+  WindowRect bounds_;
+  std::string caption_;
+  int captionWrites_ = 0;
+  TSize minTrack_;
+  bool stayOnTop_ = false;
+  bool visible_ = false;
+  std::vector<HeadlessChild*> controls_;
+  HeadlessChild* focus_ = nullptr;
+  HeadlessWindow surface_;
+};
+
+// A message box the loop showed.
+struct HeadlessMessageBox {
+  std::string title;
+  std::string text;
+  MessageIcon icon = MessageIcon::Error;
+};
+
+struct HeadlessLoop;
+
 class HeadlessPlatform final : public Platform {
  public:
+  HeadlessPlatform();
+  ~HeadlessPlatform() override;
   TSize ScreenSize() override { return {screen_.width, screen_.height}; }
   bool CopyScreen(TDIB& target, int32_t left, int32_t top) override;
   bool CursorPos(TPoint& pos) override;
@@ -58,6 +225,22 @@ class HeadlessPlatform final : public Platform {
                                                const std::string& key) override;
   bool WriteProfileString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value) override;
+  std::unique_ptr<NativeWindow> CreateNativeWindow() override;
+  std::unique_ptr<NativeMenu> CreatePopupMenu() override;
+  void SetEventSink(EventSink* sink) override;
+  // Handles what is pending and returns; the test then drives the loop.
+  void RunMessageLoop() override;
+  void QuitMessageLoop() override;
+  void WakeLoop() override;
+  bool SetTimer(uint32_t id, uint32_t intervalMs) override;
+  void KillTimer(uint32_t id) override;
+  uint32_t MilliSeconds() override { return tick_; }
+  // Records the target; returns what SetShellResult chose (true at first).
+  bool ShellOpen(const std::string& target) override;
+  // Records the box; the user dismisses it after MessageBoxDuration ms of
+  // its own loop (0 at first: it handles what is pending and returns).
+  void ShowMessageBox(const std::string& title, const std::string& text,
+                      MessageIcon icon) override;
 
   // Pixels outside the picture read as 0.
   void SetScreen(Picture screen) { screen_ = std::move(screen); }
@@ -67,15 +250,81 @@ class HeadlessPlatform final : public Platform {
   void SetPointerRefused(bool refused) { pointerRefused_ = refused; }
   void SetCursor(std::optional<HeadlessCursor> cursor) { cursor_ = std::move(cursor); }
   void SetTickCount(uint32_t tick) { tick_ = tick; }
-  void AdvanceClock(uint32_t ms) { tick_ += ms; }
+  // Runs the loop over ms milliseconds of virtual time, one step per ms: the
+  // clock moves on by 1; pending messages are handled (timers only when no
+  // other message waits); expiries now due make their timer pending (never
+  // more than one pending per timer) and are handled; then, if nothing is
+  // pending and the last idle notification did not ask to wait, one idle
+  // notification. While the loop does not run, only the clock moves.
+  void AdvanceClock(uint32_t ms);
   int CursorsOutstanding() const { return cursorsOutstanding_; }
   // Settings files are kept in this folder (empty: the settings store refuses
   // every write and reads nothing).
+  // The frame of windows made from now on.
+  void SetWindowFrame(HeadlessFrame frame) { frame_ = frame; }
   void SetProfileDirectory(std::string dir) { profileDir_ = std::move(dir); }
   const std::string& ProfileDirectory() const { return profileDir_; }
 
+  // Driving the loop. Screen points are in screen pixels; window null means
+  // the foreground window (the one shown last).
+  // Handles what is pending now, also while the loop does not run.
+  void ProcessPending();
+  bool LoopRunning() const;
+  // Moves the pointer; over a visible window's client area it reports a move
+  // over the control under it, or over the client area.
+  void MoveMouse(TPoint screen, uint32_t shift = 0);
+  // Right click at a screen point: over the client area (not over a scroll
+  // bar, which has a menu of its own) it asks for the window's context menu.
+  void RightClick(TPoint screen);
+  // The menu shown last and not yet closed, or null.
+  HeadlessMenu* OpenMenu() const;
+  // Chooses an entry of the open menu and closes it. A separator, a disabled
+  // entry or an index out of range closes it with nothing chosen (false).
+  bool ChooseMenuItem(int32_t index);
+  bool ChooseMenuItem(const std::string& caption);
+  void CloseMenu();
+  // A wheel turn goes to the control holding the focus of the window.
+  void TurnWheel(int32_t delta, HeadlessNativeWindow* window = nullptr, uint32_t shift = 0);
+  void PressShortCut(uint16_t shortCut, HeadlessNativeWindow* window = nullptr);
+  // User actions on a visible, enabled bar (false otherwise); the bar takes
+  // the focus. Arrows ask for Position -/+ SmallChange, pages -/+ LargeChange.
+  bool ScrollArrow(NativeScrollBar& bar, int direction);
+  bool ScrollPage(NativeScrollBar& bar, int direction);
+  bool ScrollThumb(NativeScrollBar& bar, int32_t position,
+                   ScrollRequest request = ScrollRequest::ThumbPosition);
+  bool ClickButton(NativeButton& button);
+  // Drags the frame to an outer size, no smaller than the least track size.
+  void ResizeByUser(TSize outer, HeadlessNativeWindow* window = nullptr);
+  void Minimize();
+  void Restore();
+  bool Minimized() const;
+  void SetActive(bool active);
+  void CloseByUser(HeadlessNativeWindow* window = nullptr);
+
+  HeadlessNativeWindow* ForegroundWindow() const;
+  const std::vector<HeadlessNativeWindow*>& Windows() const;
+  // Timers the system can still give: negative for no limit (the start).
+  void SetTimersAvailable(int count);
+  bool TimerActive(uint32_t id) const;
+  bool TimerPending(uint32_t id) const;
+  uint32_t TimerInterval(uint32_t id) const;
+  int IdleNotifications() const;
+  // True while the last idle notification asked to wait for a message.
+  bool WaitingForMessage() const;
+  void SetShellResult(bool accepted);
+  const std::vector<std::string>& OpenedUrls() const;
+  const std::vector<HeadlessMessageBox>& MessageBoxes() const;
+  void SetMessageBoxDuration(uint32_t ms);
+
  private:
+  friend class HeadlessNativeWindow;
+  friend class HeadlessMenu;
+  friend class HeadlessScrollBar;
+  friend class HeadlessButton;
+  std::unique_ptr<HeadlessLoop> loop_;
+
   friend class HeadlessCursorImage;
+  HeadlessFrame frame_;
   Picture screen_;
   TPoint pointer_;
   bool pointerRefused_ = false;

@@ -1,0 +1,208 @@
+#include "forms/Application.h"
+
+#include <algorithm>
+
+#include "forms/Button.h"
+#include "forms/DXTimer.h"
+#include "forms/Menu.h"
+#include "forms/ScrollBar.h"
+#include "forms/Timer.h"
+
+namespace vizo::forms {
+
+TApplication* Application = nullptr;
+
+TApplication& TheApplication() {
+  if (!Application) throw EInvalidOperation("No application object");
+  return *Application;
+}
+
+namespace {
+
+// The last code point of UTF-8 text (0 for none; a broken sequence gives 0xFFFD).
+char32_t LastCodePoint(const std::string& s) {
+  if (s.empty()) return 0;
+  size_t i = s.size() - 1;
+  int continuation = 0;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && continuation < 3) {
+    --i;
+    ++continuation;
+  }
+  const auto lead = static_cast<unsigned char>(s[i]);
+  if (lead < 0x80) return continuation == 0 ? lead : 0xFFFD;
+  int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length != continuation + 1) return 0xFFFD;
+  char32_t cp = lead & (0x7F >> length);
+  for (size_t k = i + 1; k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
+  return cp;
+}
+
+// Digits and letters of the scripts our messages use: ASCII, Latin-1 and
+// Latin Extended (the Czech letters), Greek and Cyrillic.
+bool IsLetterOrDigit(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
+  if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
+  if (c >= 0x386 && c <= 0x3FF) return c != 0x387;
+  return c >= 0x400 && c <= 0x52F && !(c >= 0x482 && c <= 0x489);
+}
+
+// The framework object a native object was made for: a TForm for windows, a
+// TControl for controls, a TPopupMenu for menus.
+template <class T, class N>
+T* From(N& native) {
+  if (!native.UserData) throw EInvalidOperation("Event for an object the framework does not know");
+  return static_cast<T*>(native.UserData);
+}
+
+}  // namespace
+
+TApplication::TApplication(platform::Platform& platform)
+    : TComponent(nullptr), platform_(platform) {
+  if (Application) throw EInvalidOperation("There is an application object already");
+  Application = this;
+  platform_.SetEventSink(this);
+}
+
+TApplication::~TApplication() {
+  terminated_ = true;
+  DestroyComponents();
+  platform_.SetEventSink(nullptr);
+  Application = nullptr;
+}
+
+void TApplication::Run() {
+  if (!mainForm_) return;
+  Guard([&] { mainForm_->Show(); });
+  if (!terminated_) platform_.RunMessageLoop();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  platform_.QuitMessageLoop();
+}
+
+std::string TApplication::ErrorText(std::string message) {
+  if (IsLetterOrDigit(LastCodePoint(message))) message += '.';
+  return message;
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  platform_.ShowMessageBox(Title, ErrorText(e.what()), platform::MessageIcon::Error);
+}
+
+void TApplication::HandleException() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    ShowException(std::runtime_error("Unknown error"));
+  }
+}
+
+uint32_t TApplication::AddTimer(TTimer* timer) {
+  const uint32_t id = nextTimerId_++;
+  timers_[id] = timer;
+  return id;
+}
+
+void TApplication::RemoveTimer(uint32_t id) { timers_.erase(id); }
+
+void TApplication::AddIdleDriver(TDXTimer* driver) {
+  if (std::find(idleDrivers_.begin(), idleDrivers_.end(), driver) == idleDrivers_.end()) {
+    idleDrivers_.push_back(driver);
+  }
+}
+
+void TApplication::RemoveIdleDriver(TDXTimer* driver) { std::erase(idleDrivers_, driver); }
+
+// Events from the platform. Each is one message of the loop: what its handler
+// throws is shown and the loop goes on.
+
+void TApplication::MouseMove(platform::NativeWindow& window, platform::NativeControl* over,
+                             uint32_t shift, TPoint point) {
+  Guard([&] { From<TForm>(window)->UserMoved(over, shift, point); });
+}
+
+void TApplication::MouseWheel(platform::NativeWindow& window, platform::NativeControl* focus,
+                              uint32_t shift, int32_t delta, TPoint screen) {
+  Guard([&] { From<TForm>(window)->UserWheel(focus, shift, delta, screen); });
+}
+
+void TApplication::ContextMenu(platform::NativeWindow& window, TPoint screen) {
+  Guard([&] { From<TForm>(window)->UserContextMenu(screen); });
+}
+
+void TApplication::MenuCommand(platform::NativeMenu& menu, int32_t index) {
+  Guard([&] { From<TPopupMenu>(menu)->Chosen(index); });
+}
+
+void TApplication::Scroll(platform::NativeScrollBar& bar, platform::ScrollRequest request,
+                          int32_t candidate) {
+  Guard([&] {
+    if (auto* b = dynamic_cast<TScrollBar*>(From<TControl>(bar))) {
+      b->UserScroll(static_cast<TScrollCode>(request), candidate);
+    }
+  });
+}
+
+void TApplication::ButtonClick(platform::NativeButton& button) {
+  Guard([&] {
+    auto* b = dynamic_cast<TButton*>(From<TControl>(button));
+    if (b && b->Enabled()) b->Click();
+  });
+}
+
+bool TApplication::ShortCut(platform::NativeWindow& window, uint16_t shortCut) {
+  bool used = false;
+  Guard([&] { used = From<TForm>(window)->UserShortCut(shortCut); });
+  return used;
+}
+
+void TApplication::Resized(platform::NativeWindow& window) {
+  Guard([&] { From<TForm>(window)->UserResized(); });
+}
+
+void TApplication::CloseRequest(platform::NativeWindow& window) {
+  Guard([&] { From<TForm>(window)->Close(); });
+}
+
+void TApplication::AppMinimized() {
+  if (minimized_) return;
+  minimized_ = true;
+  if (OnMinimize) Guard([&] { OnMinimize(this); });
+}
+
+void TApplication::AppRestored() {
+  if (!minimized_) return;
+  minimized_ = false;
+  if (OnRestore) Guard([&] { OnRestore(this); });
+}
+
+void TApplication::AppActivated(bool active) { active_ = active; }
+
+void TApplication::Timer(uint32_t id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  TTimer* timer = it->second;
+  Guard([&] { timer->Fire(); });
+}
+
+void TApplication::UserMessage(platform::NativeWindow& window, uint32_t msg, uintptr_t wParam,
+                               intptr_t lParam) {
+  TMessage message{msg, wParam, lParam, 0};
+  Guard([&] { From<TForm>(window)->Dispatch(message); });
+}
+
+void TApplication::Idle(bool& done) {
+  if (OnIdle) Guard([&] { OnIdle(this, done); });
+  // A driver's handler may stop or free another driver.
+  const std::vector<TDXTimer*> drivers = idleDrivers_;
+  for (TDXTimer* d : drivers) {
+    if (std::find(idleDrivers_.begin(), idleDrivers_.end(), d) == idleDrivers_.end()) continue;
+    Guard([&] { d->Idle(done); });
+  }
+}
+
+}  // namespace vizo::forms

@@ -1,0 +1,119 @@
+// The application object: title, main form, the message loop with its idle
+// notification, minimize and restore events, and the standard error box.
+#pragma once
+
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "forms/Component.h"
+#include "forms/Form.h"
+
+namespace vizo::forms {
+
+class TTimer;
+class TDXTimer;
+
+using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+
+class TApplication : public TComponent, private platform::EventSink {
+ public:
+  // Becomes the global Application; there is one at a time.
+  explicit TApplication(platform::Platform& platform);
+  // Destroys the forms (hide, OnDestroy, components) while the loop can still
+  // show an error box, then leaves the platform.
+  ~TApplication() override;
+
+  platform::Platform& Platform() const { return platform_; }
+
+  std::string Title;
+  TForm* MainForm() const { return mainForm_; }
+  bool Terminated() const { return terminated_; }
+  // Whether the application is the active one.
+  bool Active() const { return active_; }
+  bool Minimized() const { return minimized_; }
+
+  // Raised each time the queue is empty; Done (true at first) false asks
+  // the loop not to wait for the next message.
+  TIdleEvent OnIdle;
+  // Once per change of state.
+  TNotifyEvent OnMinimize;
+  TNotifyEvent OnRestore;
+
+  void Initialize() {}
+  // Makes a form owned by the application, stores it in Reference, then
+  // runs its OnCreate. The first form made is the main form.
+  template <class T>
+  void CreateForm(T*& Reference) {
+    Reference = new T(this);
+    Reference->DoCreate();
+    if (!mainForm_) mainForm_ = Reference;
+  }
+  // Shows the main form (OnShow) and runs the message loop until the main form
+  // closes. On the headless platform it handles what is pending and returns;
+  // the test then drives the loop.
+  void Run();
+  void Terminate();
+
+  // The standard error box: the message, with a full stop appended when it
+  // ends in a letter or digit; the title as caption; an error icon.
+  void ShowException(const std::exception& e);
+  // Shows the exception being handled; call inside a catch block.
+  void HandleException();
+  static std::string ErrorText(std::string message);
+
+  // Runs f; whatever it throws is shown in the error box and then forgotten,
+  // as the loop does for every event handler.
+  template <class F>
+  void Guard(F&& f) {
+    try {
+      f();
+    } catch (...) {
+      HandleException();
+    }
+  }
+
+  // For the timers of the framework.
+  uint32_t AddTimer(TTimer* timer);
+  void RemoveTimer(uint32_t id);
+  void AddIdleDriver(TDXTimer* driver);
+  void RemoveIdleDriver(TDXTimer* driver);
+
+ private:
+  void MouseMove(platform::NativeWindow& window, platform::NativeControl* over, uint32_t shift,
+                 TPoint point) override;
+  void MouseWheel(platform::NativeWindow& window, platform::NativeControl* focus, uint32_t shift,
+                  int32_t delta, TPoint screen) override;
+  void ContextMenu(platform::NativeWindow& window, TPoint screen) override;
+  void MenuCommand(platform::NativeMenu& menu, int32_t index) override;
+  void Scroll(platform::NativeScrollBar& bar, platform::ScrollRequest request,
+              int32_t candidate) override;
+  void ButtonClick(platform::NativeButton& button) override;
+  bool ShortCut(platform::NativeWindow& window, uint16_t shortCut) override;
+  void Resized(platform::NativeWindow& window) override;
+  void CloseRequest(platform::NativeWindow& window) override;
+  void AppMinimized() override;
+  void AppRestored() override;
+  void AppActivated(bool active) override;
+  void Timer(uint32_t id) override;
+  void UserMessage(platform::NativeWindow& window, uint32_t msg, uintptr_t wParam,
+                   intptr_t lParam) override;
+  void Idle(bool& done) override;
+
+  platform::Platform& platform_;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+  bool active_ = true;
+  bool minimized_ = false;
+  uint32_t nextTimerId_ = 1;
+  std::map<uint32_t, TTimer*> timers_;
+  std::vector<TDXTimer*> idleDrivers_;
+};
+
+// The one application object, or null.
+extern TApplication* Application;
+// The application object; throws when there is none.
+TApplication& TheApplication();
+
+}  // namespace vizo::forms

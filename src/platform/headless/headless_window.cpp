@@ -1,0 +1,144 @@
+// Headless windows and controls: Platform::CreateNativeWindow, CreatePopupMenu
+// and the NativeWindow, NativeScrollBar, NativeButton and NativeMenu members.
+// They only record their state; the loop (headless_loop.cpp) delivers events.
+#include <algorithm>
+
+#include "platform/headless/Headless.h"
+#include "platform/headless/headless_loop.h"
+
+namespace vizo::platform {
+
+HeadlessNativeWindow::HeadlessNativeWindow(HeadlessPlatform& platform, HeadlessFrame frame)
+    : platform_(platform), frame_(frame) {
+  platform_.loop_->windows.push_back(this);
+}
+
+HeadlessNativeWindow::~HeadlessNativeWindow() {
+  HeadlessLoop& loop = *platform_.loop_;
+  std::erase(loop.windows, this);
+  if (loop.foreground == this) loop.foreground = nullptr;
+  loop.Forget(this);
+}
+
+TPoint HeadlessNativeWindow::ClientOrigin() const {
+  return {bounds_.Left + frame_.Left, bounds_.Top + frame_.Top};
+}
+
+TSize HeadlessNativeWindow::ClientSize() const {
+  return {std::max(bounds_.Width - frame_.Left - frame_.Right, 0),
+          std::max(bounds_.Height - frame_.Top - frame_.Bottom, 0)};
+}
+
+void HeadlessNativeWindow::Paint(const TDIB& buffer, int32_t x, int32_t y) {
+  surface_.SetClientOrigin(ClientOrigin());
+  surface_.SetClientSize(ClientSize());
+  surface_.Paint(buffer, x, y);
+}
+
+void HeadlessNativeWindow::SetCaption(const std::string& text) {
+  caption_ = text;
+  ++captionWrites_;
+}
+
+void HeadlessNativeWindow::SetVisible(bool visible) {
+  visible_ = visible;
+  if (visible) {
+    platform_.loop_->foreground = this;
+  } else if (platform_.loop_->foreground == this) {
+    platform_.loop_->foreground = nullptr;
+  }
+}
+
+bool HeadlessNativeWindow::PostUserMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  HeadlessEvent ev{HeadlessEvent::Kind::User};
+  ev.window = this;
+  ev.msg = msg;
+  ev.wParam = wParam;
+  ev.lParam = lParam;
+  platform_.loop_->queue.push_back(ev);
+  return true;
+}
+
+NativeControl* HeadlessNativeWindow::Focus() const {
+  return focus_ ? &focus_->Native() : nullptr;
+}
+
+void HeadlessNativeWindow::RemoveChild(HeadlessChild* child) {
+  std::erase(controls_, child);
+  Unfocus(child);
+}
+
+void HeadlessNativeWindow::FocusChild(HeadlessChild* child) {
+  const HeadlessControlState& s = child->ControlState();
+  if (s.visible && s.enabled) focus_ = child;
+}
+
+std::unique_ptr<NativeScrollBar> HeadlessNativeWindow::CreateScrollBar(bool vertical) {
+  return std::make_unique<HeadlessScrollBar>(*this, vertical);
+}
+
+std::unique_ptr<NativeButton> HeadlessNativeWindow::CreateButton() {
+  return std::make_unique<HeadlessButton>(*this);
+}
+
+HeadlessScrollBar::HeadlessScrollBar(HeadlessNativeWindow& window, bool vertical)
+    : window_(window) {
+  state_.Vertical = vertical;
+  window_.AddChild(this);
+}
+
+HeadlessScrollBar::~HeadlessScrollBar() {
+  window_.RemoveChild(this);
+  window_.platform_.loop_->Forget(this);
+}
+
+void HeadlessScrollBar::SetVisible(bool visible) {
+  core_.visible = visible;
+  if (!visible) window_.Unfocus(this);
+}
+
+void HeadlessScrollBar::SetEnabled(bool enabled) {
+  core_.enabled = enabled;
+  if (!enabled) window_.Unfocus(this);
+}
+
+void HeadlessScrollBar::SetFocus() { window_.FocusChild(this); }
+
+HeadlessButton::HeadlessButton(HeadlessNativeWindow& window) : window_(window) {
+  window_.AddChild(this);
+}
+
+HeadlessButton::~HeadlessButton() {
+  window_.RemoveChild(this);
+  window_.platform_.loop_->Forget(this);
+}
+
+void HeadlessButton::SetVisible(bool visible) {
+  core_.visible = visible;
+  if (!visible) window_.Unfocus(this);
+}
+
+void HeadlessButton::SetEnabled(bool enabled) {
+  core_.enabled = enabled;
+  if (!enabled) window_.Unfocus(this);
+}
+
+void HeadlessButton::SetFocus() { window_.FocusChild(this); }
+
+HeadlessMenu::~HeadlessMenu() { platform_.loop_->Forget(this); }
+
+void HeadlessMenu::Popup(TPoint screen) {
+  ++popupCount_;
+  lastPopup_ = screen;
+  platform_.loop_->openMenu = this;
+}
+
+std::unique_ptr<NativeWindow> HeadlessPlatform::CreateNativeWindow() {
+  return std::make_unique<HeadlessNativeWindow>(*this, frame_);
+}
+
+std::unique_ptr<NativeMenu> HeadlessPlatform::CreatePopupMenu() {
+  return std::make_unique<HeadlessMenu>(*this);
+}
+
+}  // namespace vizo::platform
