@@ -1,0 +1,420 @@
+// Screen copy, display size, pointer, cursor image and clock over Xlib.
+//
+// The capture goes through one MIT-SHM segment sized for the capture buffer
+// and kept between frames; rows are then copied into the buffer. The segment
+// is not made the buffer's own memory: the pixel-memory factory is
+// process-wide and has no connection to hand, so it would turn the output
+// buffer and the cursor scratch into segments too and tie every buffer's life
+// to the display. The capture is a zoom-squared fraction of the output, so the
+// one copy costs little, and it is also where the rectangle is clipped to the
+// root and the fourth byte cleared.
+#include "platform/qt/x11_pixels.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <time.h>
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstring>
+#include <stdexcept>
+
+namespace vizo::platform {
+namespace {
+
+// Catches the X errors of the requests made while it lives, instead of the
+// default handler ending the process. Requests with a reply report their
+// error before the reply returns; a request without one needs an XSync inside
+// the trap. Errors of requests made before the trap go on to the previous
+// handler. Not nested.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display) : display_(display), first_(NextRequest(display)) {
+    assert(current_ == nullptr);
+    current_ = this;
+    previous_ = XSetErrorHandler(&ErrorTrap::Handle);
+  }
+  ~ErrorTrap() {
+    XSetErrorHandler(previous_);
+    current_ = nullptr;
+  }
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  bool Failed() const { return code_ != 0; }
+
+ private:
+  static int Handle(Display* display, XErrorEvent* error) {
+    ErrorTrap* trap = current_;
+    if (trap && display == trap->display_ && error->serial >= trap->first_) {
+      if (trap->code_ == 0) trap->code_ = error->error_code;
+      return 0;
+    }
+    return trap && trap->previous_ ? trap->previous_(display, error) : 0;
+  }
+
+  static inline ErrorTrap* current_ = nullptr;
+  Display* display_;
+  unsigned long first_;
+  int (*previous_)(Display*, XErrorEvent*) = nullptr;
+  int code_ = 0;
+};
+
+constexpr uint32_t kColourBits = 0x00FFFFFFu;
+
+class X11Cursor final : public CursorImage {
+ public:
+  explicit X11Cursor(XFixesCursorImage* image) : image_(image) {}
+  ~X11Cursor() override { XFree(image_); }
+  X11Cursor(const X11Cursor&) = delete;
+  X11Cursor& operator=(const X11Cursor&) = delete;
+
+  TPoint Hotspot() const override { return {image_->xhot, image_->yhot}; }
+
+  void Draw(TDIB& target, int32_t left, int32_t top) override {
+    const int64_t w = image_->width, h = image_->height;
+    const int64_t x0 = std::max<int64_t>(0, -static_cast<int64_t>(left));
+    const int64_t y0 = std::max<int64_t>(0, -static_cast<int64_t>(top));
+    const int64_t x1 = std::min<int64_t>(w, static_cast<int64_t>(target.Width()) - left);
+    const int64_t y1 = std::min<int64_t>(h, static_cast<int64_t>(target.Height()) - top);
+    for (int64_t y = y0; y < y1; ++y) {
+      uint32_t* row = target.Row(static_cast<int32_t>(top + y)) + left;
+      // XFixes hands each ARGB pixel in an unsigned long, 8 bytes on LP64.
+      const unsigned long* src = image_->pixels + y * w;
+      for (int64_t x = x0; x < x1; ++x) {
+        const uint32_t s = static_cast<uint32_t>(src[x]);
+        if (s != 0) row[x] = BlendPremultiplied(s, row[x]);
+      }
+    }
+  }
+
+ private:
+  XFixesCursorImage* image_;
+};
+
+}  // namespace
+
+uint32_t BlendPremultiplied(uint32_t src, uint32_t dst) {
+  const uint32_t keep = 255u - (src >> 24);
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t t = ((dst >> shift) & 0xFFu) * keep + 128u;
+    // (t + t / 256) / 256 is t / 255 rounded to nearest for t up to 255 * 255.
+    const uint32_t v = ((src >> shift) & 0xFFu) + ((t + (t >> 8)) >> 8);
+    out |= std::min(v, 255u) << shift;
+  }
+  return out;
+}
+
+struct X11Pixels::State {
+  Display* display = nullptr;
+  ::Window root = 0;
+  Options options;
+  Visual* visual = nullptr;
+  int depth = 0;
+  bool readable = false;  // a visual whose pixels are our words
+  bool shm = false;
+  bool fixes = false;
+  bool monitors = false;  // RandR 1.5
+  std::string lastError;
+
+  // The shared segment and its image header, sized for the last target.
+  XShmSegmentInfo segment{};
+  XImage* shmImage = nullptr;
+  int32_t segmentW = 0, segmentH = 0;
+
+  void Fail(const char* message) { lastError = message; }
+
+  TSize RootSize() {
+    ::Window r = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, d = 0;
+    if (XGetGeometry(display, root, &r, &x, &y, &w, &h, &border, &d)) {
+      return {static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    }
+    const int screen = DefaultScreen(display);
+    return {DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  }
+
+  void DropSegment() {
+    if (!shmImage) return;
+    XShmDetach(display, &segment);
+    XFlush(display);
+    shmdt(segment.shmaddr);
+    shmImage->data = nullptr;
+    XDestroyImage(shmImage);
+    shmImage = nullptr;
+    segment = {};
+    segmentW = segmentH = 0;
+  }
+
+  // Turns shared memory off for good with one message.
+  void GiveUpShm(const char* message) {
+    DropSegment();
+    shm = false;
+    Fail(message);
+  }
+
+  bool EnsureSegment(int32_t w, int32_t h) {
+    if (shmImage && segmentW == w && segmentH == h) return true;
+    DropSegment();
+    // The image keeps a pointer to the segment record (obdata): it must be
+    // the member, not a copy.
+    XShmSegmentInfo& info = segment;
+    info = {};
+    XImage* image = XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap,
+                                    nullptr, &info, static_cast<unsigned>(w),
+                                    static_cast<unsigned>(h));
+    if (!image) {
+      GiveUpShm("X11: shared memory image could not be made");
+      return false;
+    }
+    if (image->bits_per_pixel != 32 || image->bytes_per_line != 4 * w) {
+      XDestroyImage(image);
+      GiveUpShm("X11: shared memory image has an unexpected layout");
+      return false;
+    }
+    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(h);
+    info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (info.shmid < 0) {
+      XDestroyImage(image);
+      GiveUpShm("X11: shared memory segment could not be created");
+      return false;
+    }
+    void* addr = shmat(info.shmid, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+      shmctl(info.shmid, IPC_RMID, nullptr);
+      XDestroyImage(image);
+      GiveUpShm("X11: shared memory segment could not be mapped");
+      return false;
+    }
+    info.shmaddr = static_cast<char*>(addr);
+    info.readOnly = False;
+    image->data = info.shmaddr;
+    bool attached = false;
+    {
+      const int shmid = info.shmid;
+      if (options.denySegmentToServer) info.shmid = -1;
+      ErrorTrap trap(display);
+      const Status ok = XShmAttach(display, &info);
+      XSync(display, False);
+      attached = ok && !trap.Failed();
+      info.shmid = shmid;
+    }
+    // Marked for removal at once: the kernel frees it with the last detach,
+    // also when this process dies without cleaning up.
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    if (!attached) {
+      shmdt(addr);
+      image->data = nullptr;
+      XDestroyImage(image);
+      info = {};
+      GiveUpShm("X11: shared memory segment could not be attached");
+      return false;
+    }
+    shmImage = image;
+    segmentW = w;
+    segmentH = h;
+    return true;
+  }
+};
+
+X11Pixels::X11Pixels(Display* display) : X11Pixels(display, Options{}) {}
+
+X11Pixels::X11Pixels(Display* display, Options options) : s_(std::make_unique<State>()) {
+  if (!display) throw std::invalid_argument("X11: no display connection");
+  State& s = *s_;
+  s.display = display;
+  s.options = options;
+  const int screen = DefaultScreen(display);
+  s.root = RootWindow(display, screen);
+  s.visual = DefaultVisual(display, screen);
+  s.depth = DefaultDepth(display, screen);
+
+  int bitsPerPixel = 0;
+  int formats = 0;
+  if (XPixmapFormatValues* list = XListPixmapFormats(display, &formats)) {
+    for (int i = 0; i < formats; ++i) {
+      if (list[i].depth == s.depth) bitsPerPixel = list[i].bits_per_pixel;
+    }
+    XFree(list);
+  }
+  // Only the layout the capture buffer uses can be copied without converting.
+  s.readable = s.visual && s.visual->c_class == TrueColor && (s.depth == 24 || s.depth == 32) &&
+               s.visual->red_mask == 0xFF0000u && s.visual->green_mask == 0xFF00u &&
+               s.visual->blue_mask == 0xFFu && bitsPerPixel == 32 &&
+               ImageByteOrder(display) == LSBFirst && std::endian::native == std::endian::little;
+
+  s.shm = options.sharedMemory && XShmQueryExtension(display);
+
+  int event = 0, error = 0;
+  if (XFixesQueryExtension(display, &event, &error)) {
+    // The server takes no other XFixes request before the version is agreed.
+    int major = 0, minor = 0;
+    s.fixes = XFixesQueryVersion(display, &major, &minor) && major >= 1;
+  }
+  // Asked by name first: libXrandr leaks its per-display record when it
+  // finds the extension missing.
+  int opcode = 0;
+  if (XQueryExtension(display, RANDR_NAME, &opcode, &event, &error) &&
+      XRRQueryExtension(display, &event, &error)) {
+    int major = 0, minor = 0;
+    s.monitors = XRRQueryVersion(display, &major, &minor) &&
+                 (major > 1 || (major == 1 && minor >= 5));
+  }
+}
+
+X11Pixels::~X11Pixels() { s_->DropSegment(); }
+
+TSize X11Pixels::ScreenSize() {
+  State& s = *s_;
+  if (s.monitors) {
+    // One round trip; the monitor list marks the one that holds the primary
+    // output, with its CRTC's geometry. None is marked when no primary is set.
+    TSize found;
+    {
+      ErrorTrap trap(s.display);
+      int count = 0;
+      if (XRRMonitorInfo* list = XRRGetMonitors(s.display, s.root, True, &count)) {
+        for (int i = 0; i < count; ++i) {
+          if (list[i].primary) found = {list[i].width, list[i].height};
+        }
+        XRRFreeMonitors(list);
+      }
+    }
+    if (found.Width > 0 && found.Height > 0) return found;
+  }
+  return s.RootSize();
+}
+
+bool X11Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
+  State& s = *s_;
+  if (target.Empty()) return true;
+  if (!s.readable) {
+    s.Fail("X11: only 24- and 32-bit true-colour screens can be read");
+    return false;
+  }
+  const int64_t w = target.Width(), h = target.Height();
+  const TSize root = s.RootSize();
+  // The server refuses a request that crosses the root's edge: ask for the
+  // part inside and zero the rest.
+  const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
+  const int64_t x1 = std::min<int64_t>(left + w, root.Width);
+  const int64_t y1 = std::min<int64_t>(top + h, root.Height);
+  if (x1 <= x0 || y1 <= y0) {
+    std::memset(target.PixelBlock(), 0, static_cast<size_t>(target.BlockSize()));
+    return true;
+  }
+  const unsigned cw = static_cast<unsigned>(x1 - x0), ch = static_cast<unsigned>(y1 - y0);
+
+  const char* pixels = nullptr;
+  size_t stride = 0;
+  XImage* plain = nullptr;
+  if (s.shm && s.EnsureSegment(target.Width(), target.Height())) {
+    // The server writes the clipped rows packed, at the clipped width.
+    s.shmImage->width = static_cast<int>(cw);
+    s.shmImage->height = static_cast<int>(ch);
+    s.shmImage->bytes_per_line = static_cast<int>(4 * cw);
+    bool ok = false;
+    {
+      ErrorTrap trap(s.display);
+      ok = XShmGetImage(s.display, s.root, s.shmImage, static_cast<int>(x0), static_cast<int>(y0),
+                        AllPlanes) &&
+           !trap.Failed();
+    }
+    if (ok) {
+      pixels = s.shmImage->data;
+      stride = 4 * cw;
+    }
+  }
+  if (!pixels) {
+    {
+      ErrorTrap trap(s.display);
+      plain = XGetImage(s.display, s.root, static_cast<int>(x0), static_cast<int>(y0), cw, ch,
+                        AllPlanes, ZPixmap);
+      if (plain && trap.Failed()) {
+        XDestroyImage(plain);
+        plain = nullptr;
+      }
+    }
+    if (!plain || plain->bits_per_pixel != 32 || plain->byte_order != LSBFirst) {
+      if (plain) XDestroyImage(plain);
+      s.Fail("X11: the screen could not be read");
+      return false;
+    }
+    // The shared copy failed where the plain one works: the segment is no good.
+    if (s.shm && s.shmImage) s.GiveUpShm("X11: shared memory screen copy failed");
+    pixels = plain->data;
+    stride = static_cast<size_t>(plain->bytes_per_line);
+  }
+
+  const int64_t from = x0 - left, to = x1 - left;  // columns of the target that lie on the root
+  for (int64_t y = 0; y < h; ++y) {
+    uint32_t* row = target.Row(static_cast<int32_t>(y));
+    const int64_t sy = top + y;
+    if (sy < y0 || sy >= y1) {
+      std::fill(row, row + w, 0u);
+      continue;
+    }
+    std::fill(row, row + from, 0u);
+    const char* line = pixels + static_cast<size_t>(sy - y0) * stride;
+    for (int64_t x = from; x < to; ++x) {
+      uint32_t word;
+      std::memcpy(&word, line + 4 * (x - from), 4);
+      row[x] = word & kColourBits;
+    }
+    std::fill(row + to, row + w, 0u);
+  }
+  if (plain) XDestroyImage(plain);
+  return true;
+}
+
+bool X11Pixels::CursorPos(TPoint& pos) {
+  State& s = *s_;
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(s.display, s.root, &root, &child, &rootX, &rootY, &winX, &winY, &mask)) {
+    return false;
+  }
+  pos = {rootX, rootY};
+  return true;
+}
+
+std::unique_ptr<CursorImage> X11Pixels::CurrentCursor() {
+  State& s = *s_;
+  if (!s.fixes) return nullptr;
+  XFixesCursorImage* image = nullptr;
+  {
+    ErrorTrap trap(s.display);
+    image = XFixesGetCursorImage(s.display);
+    if (image && trap.Failed()) {
+      XFree(image);
+      image = nullptr;
+    }
+  }
+  if (!image) return nullptr;
+  return std::make_unique<X11Cursor>(image);
+}
+
+uint32_t X11Pixels::TickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
+                      static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms);
+}
+
+const std::string& X11Pixels::LastError() const { return s_->lastError; }
+
+bool X11Pixels::UsingSharedMemory() const { return s_->shm; }
+
+int X11Pixels::SegmentsAttached() const { return s_->shmImage ? 1 : 0; }
+
+}  // namespace vizo::platform
