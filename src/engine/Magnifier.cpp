@@ -28,12 +28,23 @@ void TMagnifier::FreeBuffers() {
 }
 
 void TMagnifier::PrepareBuffers() {
+  if (!FScreenDib || !FZoomDib) return;  // freed: the window is going away
   const TSize client = host_.ClientSize();
   FClientW = client.Width;
   FClientH = client.Height;
   const int32_t z = FZoom;
-  FScreenDib->SetDimensions((FClientW + 2 * z) / z, (FClientH + 2 * z) / z, 32);
-  FZoomDib->SetDimensions(FClientW + 2 * z, FClientH + 2 * z, 32);
+  const int32_t w = Saturate32(int64_t{FClientW} + 2 * z), h = Saturate32(int64_t{FClientH} + 2 * z);
+  try {
+    FScreenDib->SetDimensions(w / z, h / z, 32);
+    FZoomDib->SetDimensions(w, h, 32);
+  } catch (...) {
+    // The capture may already have its new size: empty both rather than leave
+    // the passes a capture and an output that do not belong together. The
+    // next resize or zoom change sizes them again.
+    FScreenDib->SetDimensions(0, 0, 32);
+    FZoomDib->SetDimensions(0, 0, 32);
+    throw;
+  }
 }
 
 void TMagnifier::SetZoom(int32_t zoom) {

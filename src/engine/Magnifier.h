@@ -40,6 +40,8 @@ class TMagnifier {
   void FreeBuffers();
 
   // Caches the client size and sizes the capture and output buffers to it.
+  // When the memory cannot be had both buffers are left empty (a frame then
+  // shows nothing) and the error is passed on.
   void PrepareBuffers();
   // Sets the zoom factor; the buffers are resized only when it changes.
   void SetZoom(int32_t zoom);

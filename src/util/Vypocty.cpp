@@ -20,4 +20,8 @@ uint32_t BlendColors(uint32_t a, uint32_t b, float t) {
   return out;
 }
 
+bool OpenUrl(platform::Platform& platform, const std::string& target) {
+  return platform.ShellOpen(target);
+}
+
 }  // namespace vizo

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "platform/Platform.h"
 
 namespace vizo {
 
@@ -12,5 +15,9 @@ inline bool InRange(int32_t value, int32_t lo, int32_t hi) { return lo <= value 
 // to nearest with halves to even and limited to 0..255. T >= 1 gives B and
 // T <= 0 gives A unchanged.
 uint32_t BlendColors(uint32_t a, uint32_t b, float t);
+
+// Hands a document or web address to the system shell, which opens it with
+// its default handler; true when the shell accepted it.
+bool OpenUrl(platform::Platform& platform, const std::string& target);
 
 }  // namespace vizo

@@ -292,3 +292,24 @@ TEST_F(Tick, NoCursorOrFishEyeLeavesTheCaptureAlone) {
 
 }  // namespace
 }  // namespace vizo::engine
+
+namespace vizo::engine {
+namespace {
+
+TEST_F(Tick, AFailedResizeLeavesBothBuffersEmptyAndTheNextOneRecovers) {
+  host.window.SetClientSize({40000, 40000});  // the output would need more than 2^31 bytes
+  EXPECT_THROW(m.PrepareBuffers(), std::bad_alloc);
+  EXPECT_TRUE(m.FScreenDib->Empty());
+  EXPECT_TRUE(m.FZoomDib->Empty());
+  host.kriz = host.kurzor = true;
+  platform.SetCursor(WhiteDot());
+  EXPECT_NO_THROW(Run());  // a frame of nothing
+  host.window.SetClientSize({300, 180});
+  m.PrepareBuffers();
+  Run();
+  EXPECT_EQ(m.FZoomDib->Width(), 308);
+  EXPECT_EQ(host.window.Painted().width, 300);
+}
+
+}  // namespace
+}  // namespace vizo::engine

@@ -264,6 +264,9 @@ class HeadlessPlatform final : public Platform {
   void SetWindowFrame(HeadlessFrame frame) { frame_ = frame; }
   void SetProfileDirectory(std::string dir) { profileDir_ = std::move(dir); }
   const std::string& ProfileDirectory() const { return profileDir_; }
+  // Refuses every write of this key, as a full disk or a locked file would at
+  // that moment (empty: none refused).
+  void RefuseProfileWritesOf(std::string key) { refusedKey_ = std::move(key); }
 
   // Driving the loop. Screen points are in screen pixels; window null means
   // the foreground window (the one shown last).
@@ -332,6 +335,7 @@ class HeadlessPlatform final : public Platform {
   uint32_t tick_ = 0;
   int cursorsOutstanding_ = 0;
   std::string profileDir_;
+  std::string refusedKey_;
 };
 
 }  // namespace vizo::platform

@@ -30,6 +30,7 @@ std::optional<std::string> HeadlessPlatform::ReadProfileString(const std::string
 
 bool HeadlessPlatform::WriteProfileString(const std::string& file, const std::string& section,
                                           const std::string& key, const std::string& value) {
+  if (!refusedKey_.empty() && key == refusedKey_) return false;
   const auto path = ProfilePath(profileDir_, file);
   return path && WriteProfileKey(*path, section, key, value);
 }

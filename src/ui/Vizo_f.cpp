@@ -1,0 +1,368 @@
+#include "ui/Vizo_f.h"
+
+#include <string>
+
+#include "forms/Application.h"
+#include "forms/IniFile.h"
+#include "util/Vypocty.h"
+
+namespace vizo::ui {
+
+using forms::TheApplication;
+
+TVizoForm* VizoForm = nullptr;
+
+namespace {
+
+forms::TMenuItem* AddItem(forms::TPopupMenu* menu, forms::TComponent* owner, const std::string& caption,
+                          int group, bool radio, bool checked) {
+  auto* item = new forms::TMenuItem(owner);
+  item->SetCaption(caption);
+  item->SetGroupIndex(group);
+  item->SetRadioItem(radio);
+  item->SetChecked(checked);
+  menu->Items()->Add(item);
+  return item;
+}
+
+TScrollBarW* MakeBar(TVizoForm* form, int left, const std::string& hint, int tabOrder) {
+  auto* bar = new TScrollBarW(form);
+  bar->SetKind(forms::sbVertical);
+  bar->SetParams(0, -20, 20);
+  bar->SetSmallChange(1);
+  bar->SetLargeChange(5);
+  bar->SetPageSize(0);
+  bar->SetHint(hint);
+  bar->SetTabOrder(tabOrder);
+  bar->SetWheelSens(50);
+  bar->WheelRevers = false;
+  bar->SetBounds(left, 4, 16, 105);
+  bar->SetParent(form);
+  return bar;
+}
+
+}  // namespace
+
+// The window's design: every component with its design values, in the order
+// the window's description creates them.
+TVizoForm::TVizoForm(forms::TComponent* AOwner)
+    : TForm(AOwner), TMagnifier(TheApplication().Platform(), *this) {
+  SetCaption("Vizo ver.2.03 FREE");
+  SetBounds(225, 110, 309, 212);
+  Constraints.SetMinWidth(190);
+  Constraints.SetMinHeight(170);
+  SetHint("menu - pravé tlačítko");
+  ShowHint = true;
+
+  LiJas = MakeBar(this, 6, "jas", 0);
+  LiJas->OnScroll = [this](TObject* s, forms::TScrollCode c, int& p) { LiJasScroll(s, c, p); };
+  LiKontrast = MakeBar(this, 28, "kontrast", 1);
+  LiKontrast->OnScroll = [this](TObject* s, forms::TScrollCode c, int& p) { LiKontrastScroll(s, c, p); };
+  TlReset = new forms::TButton(this);
+  TlReset->SetCaption("Reset");
+  TlReset->SetHint("výchozí jas a kontrast");
+  TlReset->SetTabOrder(2);
+  TlReset->SetBounds(4, 112, 41, 17);
+  TlReset->OnClick = [this](TObject* s) { TlResetClick(s); };
+  TlReset->SetParent(this);
+
+  Timer1 = new forms::TTimer(this);
+  Timer1->SetEnabled(false);
+  Timer1->SetInterval(70);
+  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+
+  PopupMenu1 = new forms::TPopupMenu(this);
+  PopupMenu1->OnPopup = [this](TObject* s) { PopupMenu1Popup(s); };
+  Me4x = AddItem(PopupMenu1, this, "      4 x", 1, true, true);
+  Me4x->OnClick = [this](TObject* s) { Me4xClick(s); };
+  Me16x = AddItem(PopupMenu1, this, "     16 x", 1, true, false);
+  Me16x->OnClick = [this](TObject* s) { Me16xClick(s); };
+  MeROko = AddItem(PopupMenu1, this, "  Rybí oko", 1, true, false);
+  MeROko->OnClick = [this](TObject* s) { MeROkoClick(s); };
+  Mesep321 = AddItem(PopupMenu1, this, "-", 1, false, false);
+  MeOnIdle = AddItem(PopupMenu1, this, "V době nečinnosti", 2, true, true);
+  MeOnIdle->OnClick = [this](TObject* s) { MeOnIdleClick(s); };
+  MeCasovac = AddItem(PopupMenu1, this, "Časovač (70ms)", 2, true, false);
+  MeCasovac->OnClick = [this](TObject* s) { MeCasovacClick(s); };
+  MeSep51 = AddItem(PopupMenu1, this, "-", 3, false, false);
+  MeResample = AddItem(PopupMenu1, this, "Použít převzorkování", 3, false, true);
+  MeResample->OnClick = [this](TObject* s) { MeResampleClick(s); };
+  MeKurzor = AddItem(PopupMenu1, this, "Zobrazit kurzor", 3, false, false);
+  MeKurzor->OnClick = [this](TObject* s) { MeKurzorClick(s); };
+  MeKriz = AddItem(PopupMenu1, this, "Zobrazit kříž", 3, false, true);
+  MeKriz->OnClick = [this](TObject* s) { MeKrizClick(s); };
+  MeTucnyKriz = AddItem(PopupMenu1, this, "Výrazný kříž", 3, false, false);
+  MeTucnyKriz->OnClick = [this](TObject* s) { MeTucnyKrizClick(s); };
+  MeOnTop = AddItem(PopupMenu1, this, "Vždy navrchu", 3, false, false);
+  MeOnTop->OnClick = [this](TObject* s) { MeOnTopClick(s); };
+  MeSep65 = AddItem(PopupMenu1, this, "-", 3, false, false);
+  MeSep54 = AddItem(PopupMenu1, this, "", 3, false, false);
+  MeXXX1 = AddItem(PopupMenu1, this, kMakerCredit, 3, false, false);
+  MeXXX1->OnClick = [this](TObject* s) { MeXXX2Click(s); };
+  MeXXX2 = AddItem(PopupMenu1, this, kMakerUrl, 3, false, false);
+  MeXXX2->OnClick = [this](TObject* s) { MeXXX2Click(s); };
+  PopupMenu = PopupMenu1;
+
+  // The idle driver runs from here on; its ticks do nothing until WMStart.
+  DXTimer1 = new forms::TDXTimer(this);
+  DXTimer1->SetActiveOnly(false);
+  DXTimer1->SetInterval(20);
+  DXTimer1->OnTimer = [this](TObject* s, int lag) { DXTimer1Timer(s, lag); };
+  DXTimer1->SetEnabled(true);
+
+  ActionList1 = new forms::TActionList(this);
+  AcFPS = new forms::TAction(this);
+  AcFPS->Caption = "AcFPS";
+  AcFPS->ShortCut = 16462;  // Ctrl+N
+  AcFPS->OnExecute = [this](TObject* s) { AcFPSExecute(s); };
+  AcFPS->SetActionList(ActionList1);
+  AcDefVelik = new forms::TAction(this);
+  AcDefVelik->Caption = "AcDefVelik";
+  AcDefVelik->ShortCut = 16470;  // Ctrl+V
+  AcDefVelik->OnExecute = [this](TObject* s) { AcDefVelikExecute(s); };
+  AcDefVelik->SetActionList(ActionList1);
+
+  OnCreate = [this](TObject* s) { FormCreate(s); };
+  OnShow = [this](TObject* s) { FormShow(s); };
+  OnDestroy = [this](TObject* s) { FormDestroy(s); };
+  OnResize = [this](TObject* s) { FormResize(s); };
+  OnMouseMove = [this](TObject* s, forms::TShiftState sh, int x, int y) { FormMouseMove(s, sh, x, y); };
+  OnMouseWheel = [this](TObject* s, forms::TShiftState sh, int d, TPoint p, bool& h) {
+    FormMouseWheel(s, sh, d, p, h);
+  };
+  SetMessageHandler(forms::WM_USER, [this](forms::TMessage& m) { WMStart(m); });
+}
+
+TVizoForm::~TVizoForm() {
+  if (WheelTarget == this) WheelTarget = nullptr;
+  if (VizoForm == this) VizoForm = nullptr;
+}
+
+uint32_t TVizoForm::TickCount() const { return TheApplication().Platform().TickCount(); }
+
+// ---- start-up and shutdown
+
+void TVizoForm::FormCreate(TObject*) {
+  Create();  // zoom 4, the buffers, the inverting pen, PrepareBuffers, the activity stamp
+  FSavedCaption = Caption();
+  LoadSettings();
+  TheApplication().OnMinimize = [this](TObject* s) { AppMinimize(s); };
+  TheApplication().OnRestore = [this](TObject* s) { AppRestore(s); };
+}
+
+void TVizoForm::FormShow(TObject*) { forms::PostMessage(Handle(), forms::WM_USER, 0, 0); }
+
+void TVizoForm::WMStart(forms::TMessage&) {
+  FRunning = -1;
+  if (MeTucnyKriz->Checked()) FZoomDib->Canvas().Pen.Width = 2;
+}
+
+void TVizoForm::FormDestroy(TObject*) {
+  // No tick may run from here on: the buffers go next, and the error box of a
+  // failed settings write runs a message loop of its own.
+  Timer1->SetEnabled(false);
+  DXTimer1->SetEnabled(false);
+  FreeBuffers();
+  SaveSettings();
+}
+
+void TVizoForm::FormResize(TObject*) { PrepareBuffers(); }
+
+// ---- the frame tick and its drivers
+
+void TVizoForm::Timer1Timer(TObject*) { TMagnifier::Timer1Timer(); }
+
+void TVizoForm::DXTimer1Timer(TObject*, int) {
+  Timer1Timer(this);
+  if (FShowFps != 0 && DXTimer1->Enabled()) {
+    SetCaption(kFpsCaption + std::to_string(DXTimer1->FramesPerSecond()));
+  }
+}
+
+void TVizoForm::MeOnIdleClick(TObject*) {
+  MeOnIdle->SetChecked(true);
+  Timer1->SetEnabled(false);
+  DXTimer1->SetEnabled(true);
+  FShowFps = 0;
+  SetCaption(FSavedCaption);
+}
+
+void TVizoForm::MeCasovacClick(TObject*) {
+  MeCasovac->SetChecked(true);
+  Timer1->SetEnabled(true);
+  DXTimer1->SetEnabled(false);
+  FShowFps = 0;
+  SetCaption(FSavedCaption);
+}
+
+void TVizoForm::AppMinimize(TObject*) {
+  Timer1->SetEnabled(false);
+  DXTimer1->SetEnabled(false);
+}
+
+void TVizoForm::AppRestore(TObject*) {
+  if (MeOnIdle->Checked()) {
+    DXTimer1->SetEnabled(true);
+  } else {
+    Timer1->SetEnabled(true);
+  }
+}
+
+void TVizoForm::AcFPSExecute(TObject*) {
+  MeOnIdleClick(this);
+  FShowFps = -1;
+  SetWidth(600);
+  SetHeight(300);
+  DXTimer1->SetInterval(5);
+  Me4xClick(this);
+  MeResample->SetChecked(true);
+  TlReset->Click();
+  FJas = -1;
+  LiJas->SetPosition(-1);
+}
+
+// ---- the popup menu and the keyboard actions
+
+void TVizoForm::Me4xClick(TObject*) {
+  Me4x->SetChecked(true);
+  SetZoom(4);
+}
+
+void TVizoForm::Me16xClick(TObject*) {
+  Me16x->SetChecked(true);
+  SetZoom(16);
+}
+
+void TVizoForm::MeROkoClick(TObject*) {
+  MeROko->SetChecked(true);
+  SetZoom(4);
+}
+
+void TVizoForm::MeResampleClick(TObject*) { MeResample->SetChecked(!MeResample->Checked()); }
+void TVizoForm::MeKurzorClick(TObject*) { MeKurzor->SetChecked(!MeKurzor->Checked()); }
+void TVizoForm::MeKrizClick(TObject*) { MeKriz->SetChecked(!MeKriz->Checked()); }
+
+void TVizoForm::MeTucnyKrizClick(TObject*) {
+  MeTucnyKriz->SetChecked(!MeTucnyKriz->Checked());
+  FZoomDib->Canvas().Pen.Width = MeTucnyKriz->Checked() ? 2 : 1;
+}
+
+void TVizoForm::MeOnTopClick(TObject*) {
+  MeOnTop->SetChecked(!MeOnTop->Checked());
+  SetFormStyle(MeOnTop->Checked() ? forms::fsStayOnTop : forms::fsNormal);
+}
+
+void TVizoForm::PopupMenu1Popup(TObject*) { MeTucnyKriz->SetEnabled(MeKriz->Checked()); }
+
+void TVizoForm::MeXXX2Click(TObject*) { OpenUrl(TheApplication().Platform(), kMakerUrl); }
+
+void TVizoForm::AcDefVelikExecute(TObject*) {
+  SetWidth(310);
+  SetHeight(210);
+}
+
+// ---- brightness and contrast
+
+void TVizoForm::FormMouseMove(TObject*, forms::TShiftState, int, int) {
+  FLastMoveTick = TickCount();
+  LiJas->SetVisible(true);
+  LiKontrast->SetVisible(true);
+  TlReset->SetVisible(true);
+  WheelTarget = this;
+}
+
+void TVizoForm::FormMouseWheel(TObject*, forms::TShiftState, int WheelDelta, TPoint, bool& Handled) {
+  if (auto* bar = dynamic_cast<TScrollBarW*>(WheelTarget)) bar->DoWheel(WheelDelta);
+  Handled = true;
+}
+
+void TVizoForm::LiJasScroll(TObject*, forms::TScrollCode, int& ScrollPos) {
+  FLastMoveTick = TickCount();
+  FJas = ScrollPos;
+  Timer1Timer(this);
+}
+
+void TVizoForm::LiKontrastScroll(TObject*, forms::TScrollCode, int& ScrollPos) {
+  FLastMoveTick = TickCount();
+  FKontrast = ScrollPos;
+  Timer1Timer(this);
+}
+
+void TVizoForm::TlResetClick(TObject*) {
+  FLastMoveTick = TickCount();
+  LiJas->SetPosition(0);
+  LiKontrast->SetPosition(0);
+  FJas = 0;
+  FKontrast = 0;
+}
+
+// ---- settings
+
+void TVizoForm::LoadSettings() {
+  forms::TIniFile ini(TheApplication().Platform(), kSettingsFile);
+  SetLeft(ini.ReadInteger("Window", "Left", 100));
+  SetTop(ini.ReadInteger("Window", "Top", 100));
+  SetWidth(ini.ReadInteger("Window", "Width", 310));
+  SetHeight(ini.ReadInteger("Window", "Height", 210));
+  // The handler toggles, and the mark is clear at this point.
+  if (ini.ReadBool("Window", "StayOnTop", true)) MeOnTopClick(this);
+  if (ini.ReadBool("State", "ROko", false)) {
+    MeROkoClick(this);
+  } else if (!ini.ReadBool("State", "Zoom4x", true)) {
+    Me16xClick(this);
+  }
+  if (!ini.ReadBool("State", "OnIdle", true)) MeCasovacClick(this);
+  MeResample->SetChecked(ini.ReadBool("State", "Resample", true));
+  MeKriz->SetChecked(ini.ReadBool("State", "Kriz", true));
+  MeTucnyKriz->SetChecked(ini.ReadBool("State", "VyraznyKriz", false));
+  MeKurzor->SetChecked(ini.ReadBool("State", "ZobrKurzor", true));
+  // Stored as read; the bars show the nearest end of their range.
+  FJas = ini.ReadInteger("State", "Jas", 0);
+  LiJas->SetPosition(FJas);
+  FKontrast = ini.ReadInteger("State", "Kontrast", 0);
+  LiKontrast->SetPosition(FKontrast);
+}
+
+void TVizoForm::SaveSettings() {
+  forms::TIniFile ini(TheApplication().Platform(), kSettingsFile);
+  ini.WriteInteger("Window", "Left", Left());
+  ini.WriteInteger("Window", "Top", Top());
+  ini.WriteInteger("Window", "Width", Width());
+  ini.WriteInteger("Window", "Height", Height());
+  ini.WriteBool("Window", "StayOnTop", MeOnTop->Checked());
+  ini.WriteBool("State", "ROko", MeROko->Checked());
+  ini.WriteBool("State", "Zoom4x", Me4x->Checked());
+  ini.WriteBool("State", "OnIdle", MeOnIdle->Checked());
+  ini.WriteBool("State", "Resample", MeResample->Checked());
+  ini.WriteBool("State", "Kriz", MeKriz->Checked());
+  ini.WriteBool("State", "VyraznyKriz", MeTucnyKriz->Checked());
+  ini.WriteBool("State", "ZobrKurzor", MeKurzor->Checked());
+  ini.WriteInteger("State", "Jas", FJas);
+  ini.WriteInteger("State", "Kontrast", FKontrast);
+}
+
+// ---- what the frame tick needs of the window
+
+bool TVizoForm::Checked(engine::Switch s) const {
+  switch (s) {
+    case engine::Switch::ROko: return MeROko->Checked();
+    case engine::Switch::Resample: return MeResample->Checked();
+    case engine::Switch::Kurzor: return MeKurzor->Checked();
+    case engine::Switch::Kriz: return MeKriz->Checked();
+  }
+  return false;
+}
+
+void TVizoForm::HideControls() {
+  LiJas->SetVisible(false);
+  LiKontrast->SetVisible(false);
+  TlReset->SetVisible(false);
+}
+
+TPoint TVizoForm::ClientOrigin() const { return Handle()->ClientOrigin(); }
+
+TSize TVizoForm::ClientSize() const { return {ClientWidth(), ClientHeight()}; }
+
+void TVizoForm::Paint(const TDIB& buffer) { Canvas()->Draw(0, 0, buffer); }
+
+}  // namespace vizo::ui

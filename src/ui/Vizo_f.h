@@ -1,0 +1,112 @@
+// The main window: the magnified picture, its popup menu, the brightness and
+// contrast bars, the two update drivers and the settings file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/Magnifier.h"
+#include "forms/ActionList.h"
+#include "forms/Button.h"
+#include "forms/DXTimer.h"
+#include "forms/Form.h"
+#include "forms/Menu.h"
+#include "forms/Timer.h"
+#include "ui/MyComp.h"
+
+namespace vizo::ui {
+
+using forms::TObject;
+
+// The maker's web page, opened by the last two menu entries.
+inline constexpr const char* kMakerUrl = "https://vizo.example.org/";
+inline constexpr const char* kMakerCredit = "© 2026 Vizo";
+inline constexpr const char* kSettingsFile = "Vizo_84a9.ini";
+inline constexpr const char* kFpsCaption = "Vizo  -  FPS: ";
+
+class TVizoForm : public forms::TForm, private engine::TickHost, public engine::TMagnifier {
+ public:
+  explicit TVizoForm(forms::TComponent* AOwner);
+  ~TVizoForm() override;
+
+  // Components, in declaration order.
+  forms::TTimer* Timer1 = nullptr;
+  forms::TPopupMenu* PopupMenu1 = nullptr;
+  forms::TMenuItem* Me4x = nullptr;
+  forms::TMenuItem* Me16x = nullptr;
+  forms::TMenuItem* Mesep321 = nullptr;
+  forms::TMenuItem* MeCasovac = nullptr;
+  forms::TMenuItem* MeOnIdle = nullptr;
+  forms::TMenuItem* MeSep51 = nullptr;
+  forms::TMenuItem* MeResample = nullptr;
+  forms::TDXTimer* DXTimer1 = nullptr;
+  forms::TMenuItem* MeKriz = nullptr;
+  TScrollBarW* LiJas = nullptr;
+  TScrollBarW* LiKontrast = nullptr;
+  forms::TMenuItem* MeOnTop = nullptr;
+  forms::TButton* TlReset = nullptr;
+  forms::TMenuItem* MeSep65 = nullptr;
+  forms::TMenuItem* MeSep54 = nullptr;
+  forms::TMenuItem* MeXXX1 = nullptr;
+  forms::TMenuItem* MeXXX2 = nullptr;
+  forms::TActionList* ActionList1 = nullptr;
+  forms::TAction* AcFPS = nullptr;
+  forms::TAction* AcDefVelik = nullptr;
+  forms::TMenuItem* MeROko = nullptr;
+  forms::TMenuItem* MeTucnyKriz = nullptr;
+  forms::TMenuItem* MeKurzor = nullptr;
+
+  // Event handlers.
+  void Timer1Timer(TObject* Sender);
+  void FormCreate(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void FormResize(TObject* Sender);
+  void Me4xClick(TObject* Sender);
+  void Me16xClick(TObject* Sender);
+  void MeOnIdleClick(TObject* Sender);
+  void MeCasovacClick(TObject* Sender);
+  void MeResampleClick(TObject* Sender);
+  void MeKrizClick(TObject* Sender);
+  void DXTimer1Timer(TObject* Sender, int LagCount);
+  void FormMouseWheel(TObject* Sender, forms::TShiftState Shift, int WheelDelta, TPoint MousePos,
+                      bool& Handled);
+  void FormMouseMove(TObject* Sender, forms::TShiftState Shift, int X, int Y);
+  void MeOnTopClick(TObject* Sender);
+  void LiJasScroll(TObject* Sender, forms::TScrollCode ScrollCode, int& ScrollPos);
+  void LiKontrastScroll(TObject* Sender, forms::TScrollCode ScrollCode, int& ScrollPos);
+  void TlResetClick(TObject* Sender);
+  void MeXXX2Click(TObject* Sender);
+  void AcFPSExecute(TObject* Sender);
+  void AcDefVelikExecute(TObject* Sender);
+  void MeROkoClick(TObject* Sender);
+  void PopupMenu1Popup(TObject* Sender);
+  void MeKurzorClick(TObject* Sender);
+  void MeTucnyKrizClick(TObject* Sender);
+  void FormShow(TObject* Sender);
+
+  // The rest of the magnifier state (the engine holds the buffers, sizes,
+  // zoom, activity stamp, brightness, contrast and the running flag).
+  std::string FSavedCaption;
+  int32_t FShowFps = 0;  // -1 in frame-rate mode
+
+ private:
+  void AppMinimize(TObject* Sender);
+  void AppRestore(TObject* Sender);
+  void LoadSettings();
+  void SaveSettings();
+  void WMStart(forms::TMessage& Message);
+
+  // What the frame tick needs of the window.
+  bool Checked(engine::Switch s) const override;
+  void HideControls() override;
+  TPoint ClientOrigin() const override;
+  TSize ClientSize() const override;
+  void Paint(const TDIB& buffer) override;
+
+  uint32_t TickCount() const;
+};
+
+// The one main window, or null.
+extern TVizoForm* VizoForm;
+
+}  // namespace vizo::ui
