@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "platform/headless/Headless.h"
 
 namespace vizo::forms {

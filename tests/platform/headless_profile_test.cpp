@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/headless/Headless.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace vizo::platform {
 namespace {

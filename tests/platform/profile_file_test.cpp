@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace vizo::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "../platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "forms/Application.h"
 #include "platform/headless/Headless.h"
 #include "ui/Vizo_f.h"

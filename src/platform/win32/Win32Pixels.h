@@ -1,0 +1,69 @@
+// The Windows backend's pixels, clock and settings store. The full Win32
+// platform delegates its screen, pointer, cursor, time and settings-store
+// members to these classes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Platform.h"
+
+// <windows.h> renames WriteProfileString to its A or W form; the seam's member
+// keeps its own name in every file that includes this one after it.
+#ifdef WriteProfileString
+#undef WriteProfileString
+#endif
+
+namespace vizo::platform::win32 {
+
+// Pixel memory in a top-down 32-bit DIB section selected into a memory DC of
+// its own, so GDI draws straight into the buffer; null when either cannot be had.
+std::unique_ptr<PixelMemory> MakeDibSection(int32_t width, int32_t height);
+// Every buffer sized from now on is a DIB section.
+void UseDibSections();
+
+class Win32Pixels {
+ public:
+  // screen
+  TSize ScreenSize();
+  // Only into a buffer that is a DIB section (false otherwise).
+  bool CopyScreen(TDIB& target, int32_t left, int32_t top);
+  // pointer
+  bool CursorPos(TPoint& pos);
+  // cursor
+  std::unique_ptr<CursorImage> CurrentCursor();
+  // time
+  uint32_t TickCount();
+  // The multimedia clock (timeGetTime) for the idle driver.
+  uint32_t MilliSeconds();
+};
+
+// UTF-8 <-> UTF-16. Widen gives nullopt for text that is not valid UTF-8;
+// Narrow writes U+FFFD for unpaired surrogates.
+std::optional<std::wstring> Widen(std::string_view utf8);
+std::string Narrow(std::wstring_view utf16);
+
+class Win32Profile {
+ public:
+  // Files named without a folder live in folder (UTF-8); empty: in the
+  // Windows directory, where the system itself looks for such a name.
+  explicit Win32Profile(std::string folder = {}) : folder_(std::move(folder)) {}
+
+  // settings store
+  std::optional<std::string> ReadProfileString(const std::string& file, const std::string& section,
+                                               const std::string& key);
+  bool WriteProfileString(const std::string& file, const std::string& section,
+                          const std::string& key, const std::string& value);
+
+  // The full path a file name stands for, or nullopt when the name is not a
+  // plain file name.
+  std::optional<std::wstring> PathOf(const std::string& file) const;
+
+ private:
+  std::string folder_;
+};
+
+}  // namespace vizo::platform::win32

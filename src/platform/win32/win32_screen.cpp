@@ -1,0 +1,65 @@
+// Win32 screen, pointer and clocks: Platform::ScreenSize, CopyScreen,
+// CursorPos, TickCount and MilliSeconds.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+
+#include "platform/win32/Win32Pixels.h"
+
+namespace vizo::platform::win32 {
+
+TSize Win32Pixels::ScreenSize() {
+  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+bool Win32Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
+  // The copy goes straight into the buffer's own bitmap; a heap buffer has none.
+  HDC dest = static_cast<HDC>(target.NativeHandle());
+  if (!dest) return false;
+  const int64_t w = target.Width(), h = target.Height();
+
+  // Only the part on the virtual screen is copied: asked for a rectangle that
+  // reaches beyond it, as the capture does at the display's edges, Wine's
+  // BitBlt blackens all of it and still reports success. Beyond the screen
+  // there are no pixels; that part reads as 0.
+  const int64_t vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int64_t vr = vx + GetSystemMetrics(SM_CXVIRTUALSCREEN), vb = vy + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  const int64_t x0 = std::clamp<int64_t>(vx - left, 0, w), y0 = std::clamp<int64_t>(vy - top, 0, h);
+  const int64_t x1 = std::clamp<int64_t>(vr - left, x0, w), y1 = std::clamp<int64_t>(vb - top, y0, h);
+
+  if (x1 > x0 && y1 > y0) {
+    HDC screen = GetDC(nullptr);
+    if (!screen) return false;
+    const BOOL copied = BitBlt(dest, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                               static_cast<int>(y1 - y0), screen, static_cast<int>(left + x0),
+                               static_cast<int>(top + y0), SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    // GDI may hold the copy back in its batch; the pixel passes read the memory next.
+    GdiFlush();
+    if (!copied) return false;
+  }
+  for (int64_t y = 0; y < h; ++y) {
+    uint32_t* row = target.Row(static_cast<int32_t>(y));
+    if (y < y0 || y >= y1) {
+      std::fill(row, row + w, 0u);
+    } else {
+      std::fill(row, row + x0, 0u);
+      std::fill(row + x1, row + w, 0u);
+    }
+  }
+  return true;
+}
+
+bool Win32Pixels::CursorPos(TPoint& pos) {
+  POINT p;
+  if (!GetCursorPos(&p)) return false;
+  pos = {p.x, p.y};
+  return true;
+}
+
+uint32_t Win32Pixels::TickCount() { return GetTickCount(); }
+
+uint32_t Win32Pixels::MilliSeconds() { return timeGetTime(); }
+
+}  // namespace vizo::platform::win32
