@@ -195,14 +195,21 @@ void TApplication::UserMessage(platform::NativeWindow& window, uint32_t msg, uin
   Guard([&] { From<TForm>(window)->Dispatch(message); });
 }
 
-void TApplication::Idle(bool& done) {
-  if (OnIdle) Guard([&] { OnIdle(this, done); });
+void TApplication::Idle(bool& done, uint32_t& waitMs) {
+  // An OnIdle handler that asks not to wait means at once; the drivers tell
+  // how long until they are due.
+  uint32_t wait = UINT32_MAX;
+  if (OnIdle) {
+    Guard([&] { OnIdle(this, done); });
+    if (!done) wait = 0;
+  }
   // A driver's handler may stop or free another driver.
   const std::vector<TDXTimer*> drivers = idleDrivers_;
   for (TDXTimer* d : drivers) {
     if (std::find(idleDrivers_.begin(), idleDrivers_.end(), d) == idleDrivers_.end()) continue;
-    Guard([&] { d->Idle(done); });
+    Guard([&] { d->Idle(done, wait); });
   }
+  waitMs = wait == UINT32_MAX ? 0 : wait;
 }
 
 }  // namespace vizo::forms

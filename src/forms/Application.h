@@ -99,7 +99,7 @@ class TApplication : public TComponent, private platform::EventSink {
   void Timer(uint32_t id) override;
   void UserMessage(platform::NativeWindow& window, uint32_t msg, uintptr_t wParam,
                    intptr_t lParam) override;
-  void Idle(bool& done) override;
+  void Idle(bool& done, uint32_t& waitMs) override;
 
   platform::Platform& platform_;
   TForm* mainForm_ = nullptr;

@@ -1,5 +1,7 @@
 #include "forms/DXTimer.h"
 
+#include <algorithm>
+
 #include "forms/Application.h"
 
 namespace vizo::forms {
@@ -43,14 +45,19 @@ void TDXTimer::SetActiveOnly(bool activeOnly) {
   if (enabled_ && !activeOnly_) TheApplication().Platform().WakeLoop();
 }
 
-void TDXTimer::Idle(bool& done) {
+void TDXTimer::Idle(bool& done, uint32_t& waitMs) {
   if (!enabled_) return;
   if (activeOnly_ && !TheApplication().Active()) return;
   done = false;  // keep polling while the queue stays empty
   const uint32_t now = TheApplication().Platform().MilliSeconds();
   const uint32_t elapsed = now - oldTime_;  // modulo 2^32
   const auto interval = static_cast<uint32_t>(interval_);
-  if (elapsed < interval) return;
+  if (elapsed < interval) {
+    waitMs = std::min(waitMs, interval - elapsed);
+    return;
+  }
+  // The handler below may take a while; the loop asks again right after it.
+  waitMs = 0;
   uint32_t lag = elapsed / (interval == 0 ? 1 : interval);
   if (lag < 1) lag = 1;
   oldTime_ = now;

@@ -34,7 +34,8 @@ class TDXTimer : public TComponent {
 
  private:
   friend class TApplication;
-  void Idle(bool& done);
+  // Keeps the loop polling; lowers waitMs to the time until the next event is due.
+  void Idle(bool& done, uint32_t& waitMs);
 
   bool enabled_ = false;
   bool activeOnly_ = true;

@@ -201,9 +201,10 @@ class EventSink {
   virtual void Timer(uint32_t id) = 0;
   virtual void UserMessage(NativeWindow& window, uint32_t msg, uintptr_t wParam,
                            intptr_t lParam) = 0;
-  // The message queue is empty. Set done to false to be called again at once
-  // instead of waiting for the next message.
-  virtual void Idle(bool& done) = 0;
+  // The message queue is empty. Set done to false to be called again without
+  // waiting for a message; waitMs (0 at first) then says how long nothing is
+  // due, so the loop may sleep that long unless a message comes first.
+  virtual void Idle(bool& done, uint32_t& waitMs) = 0;
 };
 
 class Platform {
@@ -251,7 +252,8 @@ class Platform {
   // Where events go from now on (null: nowhere); the sink outlives its use.
   virtual void SetEventSink(EventSink* sink) = 0;
   // Runs the loop until QuitMessageLoop: each message goes to the sink;
-  // when the queue is empty, Idle, and the thread waits unless Idle says not to.
+  // when the queue is empty, Idle, and the thread waits for the next message
+  // unless Idle says not to (then at most the time Idle gave).
   virtual void RunMessageLoop() = 0;
   // Ends RunMessageLoop once the current message has been handled.
   virtual void QuitMessageLoop() = 0;

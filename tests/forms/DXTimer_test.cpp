@@ -52,6 +52,19 @@ TEST_F(DXTimerTest, FiresOnceEveryIntervalWhileTheQueueStaysEmpty) {
   EXPECT_FALSE(platform.WaitingForMessage());
 }
 
+TEST_F(DXTimerTest, TellsTheLoopHowLongItMaySleep) {
+  timer->SetInterval(20);
+  const struct {
+    uint32_t at, wait;
+  } steps[] = {{5, 15}, {19, 1}, {20, 0}, {21, 19}, {39, 1}};
+  for (const auto& s : steps) {
+    IdleAt(s.at);
+    EXPECT_EQ(platform.LastIdleWait(), s.wait) << "at " << s.at;
+    EXPECT_FALSE(platform.WaitingForMessage());
+  }
+  EXPECT_EQ(times, (std::vector<uint32_t>{20}));
+}
+
 TEST_F(DXTimerTest, LagCountIsWholeIntervalsSinceThePreviousEvent) {
   struct Case {
     int interval;

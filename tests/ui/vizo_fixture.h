@@ -10,6 +10,7 @@
 #include "support/temp_folder.h"
 #include "forms/Application.h"
 #include "platform/headless/Headless.h"
+#include "ui/VizoApp.h"
 #include "ui/Vizo_f.h"
 
 namespace vizo::ui::test {
@@ -39,10 +40,7 @@ class VizoTest : public ::testing::Test {
 
   // The entry point's steps: application, title, main window, message loop.
   void Start() {
-    app = std::make_unique<forms::TApplication>(platform);
-    app->Initialize();
-    app->Title = "Vizo";
-    app->CreateForm(VizoForm);
+    app = StartVizo(platform);
     form = VizoForm;
     app->Run();
   }

@@ -312,6 +312,9 @@ class HeadlessPlatform final : public Platform {
   bool TimerPending(uint32_t id) const;
   uint32_t TimerInterval(uint32_t id) const;
   int IdleNotifications() const;
+  // How long the last idle notification said nothing is due (a real loop may
+  // sleep that long).
+  uint32_t LastIdleWait() const;
   // True while the last idle notification asked to wait for a message.
   bool WaitingForMessage() const;
   void SetShellResult(bool accepted);

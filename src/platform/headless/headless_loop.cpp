@@ -172,8 +172,10 @@ void HeadlessPlatform::AdvanceClock(uint32_t ms) {
     Pump(loop);
     if (CanDispatch(loop) && loop.queue.empty() && !AnyTimerPending(loop) && !loop.waiting) {
       bool done = true;
+      uint32_t waitMs = 0;  // the virtual clock steps by 1 ms anyway
       ++loop.idleCount;
-      loop.sink->Idle(done);
+      loop.sink->Idle(done, waitMs);
+      loop.lastIdleWait = waitMs;
       loop.waiting = done;
     }
   }
@@ -448,6 +450,7 @@ uint32_t HeadlessPlatform::TimerInterval(uint32_t id) const {
 }
 
 int HeadlessPlatform::IdleNotifications() const { return loop_->idleCount; }
+uint32_t HeadlessPlatform::LastIdleWait() const { return loop_->lastIdleWait; }
 bool HeadlessPlatform::WaitingForMessage() const { return loop_->waiting; }
 void HeadlessPlatform::SetShellResult(bool accepted) { loop_->shellResult = accepted; }
 const std::vector<std::string>& HeadlessPlatform::OpenedUrls() const { return loop_->urls; }

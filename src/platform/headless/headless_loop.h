@@ -55,6 +55,7 @@ struct HeadlessLoop {
   int modalDepth = 0;  // message boxes and explicit ProcessPending
   bool waiting = false;
   int idleCount = 0;
+  uint32_t lastIdleWait = 0;
   std::vector<HeadlessNativeWindow*> windows;
   HeadlessNativeWindow* foreground = nullptr;
   NativeMenu* openMenu = nullptr;

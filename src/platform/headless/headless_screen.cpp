@@ -1,20 +1,32 @@
 // Headless screen, pointer, cursor and window painting: Platform::CopyScreen,
 // CursorPos, CurrentCursor and Window::Paint.
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <vector>
 
 #include "platform/headless/Headless.h"
 
 namespace vizo::platform {
 
 bool HeadlessPlatform::CopyScreen(TDIB& target, int32_t left, int32_t top) {
+  const int32_t w = target.Width();
+  // The columns that lie on the picture, the same for every row: [x0, x1).
+  const int64_t x0 = std::clamp<int64_t>(-static_cast<int64_t>(left), 0, w);
+  const int64_t x1 = std::clamp<int64_t>(static_cast<int64_t>(screen_.width) - left, x0, w);
   for (int32_t y = 0; y < target.Height(); ++y) {
     uint32_t* row = target.Row(y);
     const int64_t sy = static_cast<int64_t>(top) + y;
-    for (int32_t x = 0; x < target.Width(); ++x) {
-      const int64_t sx = static_cast<int64_t>(left) + x;
-      const bool inside = sx >= 0 && sx < screen_.width && sy >= 0 && sy < screen_.height;
-      row[x] = inside ? screen_.At(static_cast<int32_t>(sx), static_cast<int32_t>(sy)) : 0;
+    if (sy < 0 || sy >= screen_.height || x0 == x1) {
+      std::memset(row, 0, static_cast<size_t>(w) * 4);
+      continue;
     }
+    std::memset(row, 0, static_cast<size_t>(x0) * 4);
+    const uint32_t* from = screen_.pixels.data() + static_cast<size_t>(sy) * screen_.width +
+                           static_cast<size_t>(left + x0);
+    std::memcpy(row + x0, from, static_cast<size_t>(x1 - x0) * 4);
+    std::memset(row + x1, 0, static_cast<size_t>(w - x1) * 4);
   }
   return true;
 }
@@ -25,13 +37,17 @@ bool HeadlessPlatform::CursorPos(TPoint& pos) {
   return true;
 }
 
+// The image is a copy, as a cursor the system hands over is. A frame asks for
+// one each tick, so images come from a few slots kept for the program's life,
+// and each slot keeps the pixel vector of its last image: steady frames then
+// allocate nothing. Beyond the slots, images come from the heap as usual.
 class HeadlessCursorImage final : public CursorImage {
  public:
-  HeadlessCursorImage(HeadlessPlatform& owner, const HeadlessCursor& cursor)
-      : owner_(owner), cursor_(cursor) {
-    ++owner_.cursorsOutstanding_;
-  }
-  ~HeadlessCursorImage() override { --owner_.cursorsOutstanding_; }
+  HeadlessCursorImage(HeadlessPlatform& owner, const HeadlessCursor& cursor);
+  ~HeadlessCursorImage() override;
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p) noexcept;
 
   TPoint Hotspot() const override { return cursor_.hotspot; }
 
@@ -53,6 +69,68 @@ class HeadlessCursorImage final : public CursorImage {
   HeadlessPlatform& owner_;
   HeadlessCursor cursor_;
 };
+
+namespace {
+
+constexpr int kCursorSlots = 4;
+
+struct CursorSlots {
+  alignas(HeadlessCursorImage) unsigned char bytes[kCursorSlots][sizeof(HeadlessCursorImage)];
+  std::atomic<bool> used[kCursorSlots] = {};
+  std::vector<uint32_t> spare[kCursorSlots];
+};
+
+CursorSlots& Slots() {
+  static CursorSlots slots;
+  return slots;
+}
+
+// The kept pixel vector of the slot holding p, or null for a heap image.
+std::vector<uint32_t>* SpareOf(const void* p) {
+  CursorSlots& s = Slots();
+  for (int i = 0; i < kCursorSlots; ++i) {
+    if (p == s.bytes[i]) return &s.spare[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void* HeadlessCursorImage::operator new(std::size_t size) {
+  CursorSlots& s = Slots();
+  if (size <= sizeof(s.bytes[0])) {
+    for (int i = 0; i < kCursorSlots; ++i) {
+      if (!s.used[i].exchange(true, std::memory_order_acquire)) return s.bytes[i];
+    }
+  }
+  return ::operator new(size);
+}
+
+void HeadlessCursorImage::operator delete(void* p) noexcept {
+  CursorSlots& s = Slots();
+  for (int i = 0; i < kCursorSlots; ++i) {
+    if (p == s.bytes[i]) {
+      s.used[i].store(false, std::memory_order_release);
+      return;
+    }
+  }
+  ::operator delete(p);
+}
+
+HeadlessCursorImage::HeadlessCursorImage(HeadlessPlatform& owner, const HeadlessCursor& cursor)
+    : owner_(owner) {
+  cursor_.hotspot = cursor.hotspot;
+  cursor_.image.width = cursor.image.width;
+  cursor_.image.height = cursor.image.height;
+  if (std::vector<uint32_t>* spare = SpareOf(this)) cursor_.image.pixels.swap(*spare);
+  cursor_.image.pixels.assign(cursor.image.pixels.begin(), cursor.image.pixels.end());
+  ++owner_.cursorsOutstanding_;
+}
+
+HeadlessCursorImage::~HeadlessCursorImage() {
+  --owner_.cursorsOutstanding_;
+  if (std::vector<uint32_t>* spare = SpareOf(this)) spare->swap(cursor_.image.pixels);
+}
 
 std::unique_ptr<CursorImage> HeadlessPlatform::CurrentCursor() {
   if (!cursor_) return nullptr;
