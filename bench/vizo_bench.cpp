@@ -21,6 +21,10 @@
 #include "image/Zoom.h"
 #include "platform/headless/Headless.h"
 
+#if defined(VIZO_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
+
 namespace {
 
 using vizo::TDIB;
@@ -194,6 +198,38 @@ void Tick(benchmark::State& state, Client c, int32_t z) {
   Count(state, c, z);
 }
 
+#if defined(VIZO_HAVE_PIXMAN)
+// pixman scaling the capture by the zoom into the output, over the same
+// buffers: the peer to beat. No tone; pixman's own rounding.
+void Pixman(benchmark::State& state, Client c, int32_t z, pixman_filter_t filter) {
+  Buffers b(c, z);
+  pixman_image_t* src = pixman_image_create_bits(
+      PIXMAN_x8r8g8b8, b.capture.Width(), b.capture.Height(),
+      reinterpret_cast<uint32_t*>(b.capture.PixelBlock()), b.capture.RowStep());
+  pixman_image_t* dst = pixman_image_create_bits(
+      PIXMAN_x8r8g8b8, b.output.Width(), b.output.Height(),
+      reinterpret_cast<uint32_t*>(b.output.PixelBlock()), b.output.RowStep());
+  if (!src || !dst) {
+    state.SkipWithError("pixman could not wrap the buffers");
+  } else {
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_int_to_fixed(1) / z, pixman_int_to_fixed(1) / z);
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, filter, nullptr, 0);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+    for (auto _ : state) {
+      pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, b.output.Width(),
+                               b.output.Height());
+      benchmark::DoNotOptimize(b.output.PixelBlock());
+      benchmark::ClobberMemory();
+    }
+  }
+  if (src) pixman_image_unref(src);
+  if (dst) pixman_image_unref(dst);
+  Count(state, c, z);
+}
+#endif
+
 void Register(const std::string& name, std::function<void(benchmark::State&)> fn) {
   benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& state) { fn(state); })
       ->Unit(benchmark::kMicrosecond);
@@ -235,6 +271,12 @@ void RegisterAll() {
         });
       }
       Register(Name("Tick", c, z), [c, z](benchmark::State& s) { Tick(s, c, z); });
+#if defined(VIZO_HAVE_PIXMAN)
+      Register(Name("Peer/PixmanBilinear", c, z),
+               [c, z](benchmark::State& s) { Pixman(s, c, z, PIXMAN_FILTER_BILINEAR); });
+      Register(Name("Peer/PixmanNearest", c, z),
+               [c, z](benchmark::State& s) { Pixman(s, c, z, PIXMAN_FILTER_NEAREST); });
+#endif
     }
   }
 }

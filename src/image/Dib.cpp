@@ -1,5 +1,6 @@
 #include "image/Dib.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -8,21 +9,37 @@
 namespace vizo {
 namespace {
 
+// Rows start on a 64-byte boundary (a cache line, and the widest vector), so
+// the pixel passes never split a line they could write whole.
+constexpr size_t kAlignment = 64;
+
 class HeapMemory final : public PixelMemory {
  public:
-  explicit HeapMemory(void* p) : p_(p) {}
-  ~HeapMemory() override { std::free(p_); }
-  uint8_t* Bits() override { return static_cast<uint8_t*>(p_); }
+  explicit HeapMemory(void* block)
+      : block_(block),
+        bits_(reinterpret_cast<uint8_t*>(
+            (reinterpret_cast<uintptr_t>(block) + kAlignment - 1) & ~uintptr_t{kAlignment - 1})) {}
+  ~HeapMemory() override { std::free(block_); }
+  uint8_t* Bits() override { return bits_; }
 
  private:
-  void* p_;
+  void* block_;
+  uint8_t* bits_;
 };
 
 std::unique_ptr<PixelMemory> HeapFactory(int32_t width, int32_t height) {
-  // calloc: deterministic zeroed contents, and large buffers get lazily zeroed pages.
-  void* p = std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), 4);
+  // calloc over-allocated by the alignment rather than aligned_alloc plus
+  // memset: the contents stay zeroed, and large buffers keep calloc's lazily
+  // zeroed pages instead of being written through once at every resize.
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  void* p = std::calloc(bytes + kAlignment - 1, 1);
   if (!p) return nullptr;
-  return std::make_unique<HeapMemory>(p);
+  try {
+    return std::make_unique<HeapMemory>(p);
+  } catch (...) {
+    std::free(p);
+    throw;
+  }
 }
 
 PixelMemoryFactory g_factory = &HeapFactory;

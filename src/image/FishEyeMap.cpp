@@ -67,7 +67,6 @@ bool FishEyeMap::Build(bool resample) {
       int32_t left = x0, top = y0;
       e.wx = static_cast<uint8_t>(p.wx);
       e.wy = static_cast<uint8_t>(p.wy);
-      e.unused = 0;
       if (std::clamp(p.sx + 1, 0, cw_ - 1) == x0) {  // right neighbour clamped onto the sample
         left = x0 - 1;
         e.wx = 255;
@@ -84,6 +83,8 @@ bool FishEyeMap::Build(bool resample) {
           e.wy = 0;
         }
       }
+      e.wxc = static_cast<uint8_t>(255 - e.wx);
+      e.wyc = static_cast<uint8_t>(255 - e.wy);
       e.index = static_cast<uint32_t>(top) * cw + static_cast<uint32_t>(left);
     }
   }
@@ -103,7 +104,7 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
   }
   const TToneParams p = PrepareTone(jas, kontrast);
   ToneTable tone;
-  if (p.Active) BuildToneTable(p, tone);
+  if (p.Active && (resample ? !k->fusedTone : !k->toneRow)) BuildToneTable(p, tone);
   // Capture rows are contiguous, so a map index addresses the whole block.
   const uint32_t* words = capture.Row(0);
   if (resample) {
@@ -120,14 +121,19 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
     // Toning the capture first tones each source pixel once, not once per output pixel.
     uint32_t* toned = map->Scratch();
     const size_t count = static_cast<size_t>(cw) * static_cast<size_t>(ch);
-    for (size_t i = 0; i < count; ++i) toned[i] = tone(words[i]);
+    if (k->toneRow) {
+      const rows::ToneArgs args = ToneArgsFor(p);
+      // Rows are contiguous: the whole capture is one long row.
+      for (size_t i = 0; i < count; i += 1u << 30) {
+        const size_t n = std::min<size_t>(count - i, 1u << 30);
+        k->toneRow(words + i, toned + i, static_cast<int32_t>(n), &args);
+      }
+    } else {
+      for (size_t i = 0; i < count; ++i) toned[i] = tone(words[i]);
+    }
     words = toned;
   }
-  for (int32_t y = 0; y < h; ++y) {
-    uint32_t* dst = output.Row(y);
-    const uint32_t* index = map->NearestRow(y);
-    for (int32_t x = 0; x < w; ++x) dst[x] = words[index[x]];
-  }
+  for (int32_t y = 0; y < h; ++y) k->gather(words, map->NearestRow(y), output.Row(y), w);
 }
 
 }  // namespace vizo

@@ -10,11 +10,15 @@ namespace vizo {
 // right neighbour and index + capture width its lower one. Where the reference
 // clamps a neighbour onto the sample itself, the entry starts one pixel left
 // (or up) with weight 255 instead: both then blend 255 * sample, exactly.
+//
+// The weights are stored with their complements so that the vector kernels
+// spread them into multiply pairs with one byte shuffle each.
 struct LensEntry {
   uint32_t index;  // capture word: row * width + column
+  uint8_t wxc;     // 255 - wx
   uint8_t wx;      // weights of the right and lower neighbours
+  uint8_t wyc;     // 255 - wy
   uint8_t wy;
-  uint16_t unused;
 };
 
 static_assert(sizeof(LensEntry) == 8);

@@ -20,9 +20,18 @@ namespace vizo::rows {
 // v = (((ch + shift) * gain) >> 8) + 128, clamped to 0..255, where
 // shift = Offset - 128 and gain = Gain, each limited to int16 (see ROUNDING.md
 // for why the limits change no pixel).
+//
+// Where the tone fits 16-bit lanes (every setting in -20..20 does), the
+// vectors form it as mulhi((ch << scale) + (shift << scale), gain << (8 - scale)),
+// which is ((ch + shift) * gain) >> 8 exactly: narrow says so, and scale is the
+// largest shift that keeps both factors within int16.
 struct ToneArgs {
   int32_t shift;
   int32_t gain;
+  bool narrow = false;
+  int32_t scale = 0;
+  int32_t scaledShift = 0;  // shift << scale, taken modulo 2^16
+  int32_t scaledGain = 0;   // gain << (8 - scale)
 };
 
 struct RowKernels {
@@ -38,9 +47,17 @@ struct RowKernels {
   // Reads whole vectors: both rows need 8 pixels of slack beyond n.
   void (*vertical)(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
                    int32_t n, const ToneArgs* tone);
+  // The rows of one block, which share their two horizontal rows: row r gets
+  // weight wy[r] and goes to dst[r]. Same slack as vertical.
+  void (*verticalBlock)(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
+                        int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
   // n lens pixels blended from the capture words (width cw).
   void (*lensBlend)(const uint32_t* capture, int32_t cw, const LensEntry* entries, uint32_t* dst,
                     int32_t n, const ToneArgs* tone);
+  // n words toned into dst (fourth byte 0); null where the caller tones by table.
+  void (*toneRow)(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone);
+  // dst[i] = words[index[i]], for the nearest lens.
+  void (*gather)(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
 };
 
 // Null while the scalar reference is in force.
@@ -61,6 +78,13 @@ void VerticalPortable(const uint16_t* top, const uint16_t* bottom, uint32_t wy, 
                       int32_t n, const ToneArgs* tone);
 void LensBlendPortable(const uint32_t* capture, int32_t cw, const LensEntry* entries, uint32_t* dst,
                        int32_t n, const ToneArgs* tone);
+void GatherPortable(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
+// Any vertical kernel over the rows of a block, one row at a time.
+void VerticalBlockPortable(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
+                           int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
+void VerticalBlockSse2(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
+                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
+void ToneRowSse2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone);
 void HorizontalSse2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
                     const uint16_t* weight, uint16_t* out);
 void VerticalSse2(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
@@ -71,5 +95,11 @@ void HorizontalAvx2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_
                     const uint16_t* weight, uint16_t* out);
 void VerticalAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
                   int32_t n, const ToneArgs* tone);
+void VerticalBlockAvx2(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
+                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
+void LensBlendAvx2(const uint32_t* capture, int32_t cw, const LensEntry* entries, uint32_t* dst,
+                   int32_t n, const ToneArgs* tone);
+void ToneRowAvx2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone);
+void GatherAvx2(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
 
 }  // namespace vizo::rows

@@ -40,7 +40,17 @@ void LensBlendPortable(const uint32_t* capture, int32_t cw, const LensEntry* e, 
   }
 }
 
-const RowKernels kPortable = {Kernel::Portable, false, HorizontalPortable, VerticalPortable,
-                              LensBlendPortable};
+void VerticalBlockPortable(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
+                           int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone) {
+  for (int32_t r = 0; r < rows; ++r) VerticalPortable(top, bottom, wy[r], dst[r], n, tone);
+}
+
+void GatherPortable(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) dst[i] = words[index[i]];
+}
+
+const RowKernels kPortable = {Kernel::Portable, false,          HorizontalPortable,
+                              VerticalPortable, VerticalBlockPortable, LensBlendPortable,
+                              nullptr,          GatherPortable};
 
 }  // namespace vizo::rows

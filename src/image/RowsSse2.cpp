@@ -138,6 +138,34 @@ void LensBlendSse2(const uint32_t* capture, int32_t cw, const LensEntry* e, uint
   }
 }
 
-const RowKernels kSse2 = {Kernel::Sse2, true, HorizontalSse2, VerticalSse2, LensBlendSse2};
+void VerticalBlockSse2(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
+                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone) {
+  for (int32_t r = 0; r < rows; ++r) VerticalSse2(top, bottom, wy[r], dst[r], n, tone);
+}
+
+void ToneRowSse2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone) {
+  const ToneVec toned(tone);
+  const __m128i zero = _mm_setzero_si128(), colour = _mm_set1_epi32(0x00FFFFFF);
+  const auto four = [&](__m128i v) {
+    const __m128i lo = toned(_mm_unpacklo_epi8(v, zero)), hi = toned(_mm_unpackhi_epi8(v, zero));
+    return _mm_and_si128(_mm_packus_epi16(lo, hi), colour);
+  };
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), four(v));
+  }
+  if (i < n) {
+    uint32_t rest[4] = {};
+    std::memcpy(rest, src + i, static_cast<size_t>(n - i) * 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rest),
+                     four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rest))));
+    std::memcpy(dst + i, rest, static_cast<size_t>(n - i) * 4);
+  }
+}
+
+const RowKernels kSse2 = {Kernel::Sse2,     true,          HorizontalSse2,
+                          VerticalSse2,     VerticalBlockSse2, LensBlendSse2,
+                          ToneRowSse2,      GatherPortable};
 
 }  // namespace vizo::rows

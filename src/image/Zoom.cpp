@@ -21,9 +21,10 @@ void AssertGeometry([[maybe_unused]] const TDIB& capture, [[maybe_unused]] const
 }  // namespace
 
 void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast) {
-  if (rows::Active() && (zoom == 4 || zoom == 16)) {
+  const rows::RowKernels* k = rows::Active();
+  if (k && (zoom == 4 || zoom == 16)) {
     AssertGeometry(capture, output, zoom);
-    ZoomNearestFast(capture, output, zoom, jas, kontrast);
+    ZoomNearestFast(capture, output, zoom, jas, kontrast, *k);
   } else {
     ZoomNearestScalar(capture, output, zoom, jas, kontrast);
   }

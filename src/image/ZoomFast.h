@@ -10,7 +10,8 @@
 namespace vizo {
 
 // One expanded, toned row per block, copied to the block's other rows.
-void ZoomNearestFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
+void ZoomNearestFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                     const rows::RowKernels& k);
 
 // Separable: each capture row blended horizontally once, then one vertical
 // blend per output row.

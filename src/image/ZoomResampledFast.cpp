@@ -35,7 +35,6 @@ void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
   for (int32_t i = 0; i < zoom; ++i) {
     weight[i] = static_cast<uint16_t>(RoundHalfEven(255.0 * (static_cast<double>(r) * i - (i >> s))));
   }
-  const int32_t mask = zoom - 1;
 
   // Capture row sy lives in ring[sy & 1]; output row y needs rows sy and sy + 1.
   alignas(64) uint16_t ring[2][(kTile + kSlack) * 4] = {};
@@ -43,17 +42,23 @@ void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
     const int32_t n = std::min(kTile, lastX + 1 - x0);
     const int32_t sxFirst = x0 >> s, sxLast = (x0 + n - 1) >> s;
     int32_t held[2] = {-1, -1};
-    for (int32_t y = 0; y <= lastY; ++y) {
-      const int32_t sy = y >> s;
+    // The rows of a block share their two horizontal rows, so the kernel
+    // reads them once for all of its rows.
+    for (int32_t y0 = 0; y0 <= lastY; y0 += zoom) {
+      const int32_t sy = y0 >> s;
       for (int32_t row = sy; row <= sy + 1; ++row) {
         if (held[row & 1] != row) {
           k.horizontal(capture.Row(row), sxFirst, sxLast, zoom, weight, ring[row & 1]);
           held[row & 1] = row;
         }
       }
-      uint32_t* dst = output.Row(y) + x0;
-      k.vertical(ring[sy & 1], ring[(sy + 1) & 1], weight[y & mask], dst, n, fused);
-      if (p.Active && !k.fusedTone) ToneRow(tone, dst, n);
+      const int32_t rows = std::min(zoom, lastY + 1 - y0);
+      uint32_t* dst[16];
+      for (int32_t r = 0; r < rows; ++r) dst[r] = output.Row(y0 + r) + x0;
+      k.verticalBlock(ring[sy & 1], ring[(sy + 1) & 1], weight, rows, dst, n, fused);
+      if (p.Active && !k.fusedTone) {
+        for (int32_t r = 0; r < rows; ++r) ToneRow(tone, dst[r], n);
+      }
     }
   }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "image/Dib.h"
 
@@ -157,6 +159,23 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"diagonal", 1, 0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},
         LineCase{"single_point_draws_nothing", 1, 2, 2, 2, 2, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vizo
+
+namespace vizo {
+namespace {
+
+// Rows of every size start on a cache line and the memory comes zeroed.
+TEST(DibMemory, HeapBuffersAreAlignedAndZeroed) {
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{3, 5}, std::pair{17, 1}, std::pair{640, 480}}) {
+    TDIB d;
+    d.SetDimensions(w, h);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(d.PixelBlock()) % 64, 0u) << w << "x" << h;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) ASSERT_EQ(d.ReadPixel(x, y), 0u) << w << "x" << h;
+  }
+}
 
 }  // namespace
 }  // namespace vizo

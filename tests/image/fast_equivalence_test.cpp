@@ -12,6 +12,9 @@
 
 #include "image/FishEye.h"
 #include "image/Kernel.h"
+#include "image/RowKernels.h"
+#include "image/Tone.h"
+#include "image/ToneTable.h"
 #include "image/Zoom.h"
 #include "pixels.h"
 
@@ -205,6 +208,38 @@ TEST(FastKernels, EmptyOutputIsLeftAlone) {
     EXPECT_TRUE(output.Empty());
     EXPECT_EQ(map.Builds(), 0);
   }
+}
+
+// The vector tone against ApplyTone for every byte, over settings on both
+// sides of the switch between 16-bit and 32-bit products.
+TEST(FastKernels, VectorToneMatchesApplyToneForEveryByte) {
+  std::vector<uint32_t> words(256 * 3 + 5), toned(words.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    const uint32_t v = static_cast<uint32_t>(i) & 0xFF;  // each byte in each channel, fourth byte set
+    words[i] = 0xA5000000u | (i < 256 ? v : i < 512 ? v << 8 | 0x7F : v << 16 | 0x3311);
+  }
+  std::vector<int32_t> settings;
+  for (int32_t t = -25; t <= 25; ++t) settings.push_back(t);
+  for (int32_t t : {INT_MIN, INT_MAX, 54, 55, -60, 100, -1000, 2000}) settings.push_back(t);
+  for (Kernel k : FastKernels()) {
+    ASSERT_TRUE(ForceKernel(k));
+    const rows::RowKernels* table = rows::Active();
+    ASSERT_NE(table, nullptr);
+    if (!table->toneRow) continue;
+    for (int32_t jas : settings) {
+      for (int32_t kontrast : settings) {
+        const TToneParams p = PrepareTone(jas, kontrast);
+        const rows::ToneArgs args = ToneArgsFor(p);
+        table->toneRow(words.data(), toned.data(), static_cast<int32_t>(words.size()), &args);
+        for (size_t i = 0; i < words.size(); ++i) {
+          ASSERT_EQ(toned[i], ApplyTone(p, words[i]))
+              << KernelName(k) << " tone " << jas << "," << kontrast << " word " << std::hex << words[i]
+              << (args.narrow ? " narrow" : " wide");
+        }
+      }
+    }
+  }
+  ForceKernel(Kernel::Auto);
 }
 
 // One map over many frames: kept while the size stays, rebuilt when it changes
