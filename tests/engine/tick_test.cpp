@@ -313,3 +313,32 @@ TEST_F(Tick, AFailedResizeLeavesBothBuffersEmptyAndTheNextOneRecovers) {
 
 }  // namespace
 }  // namespace vizo::engine
+
+namespace vizo::platform {
+namespace {
+
+TEST(HeadlessWindow, PaintClipsTheBufferToTheClientArea) {
+  TDIB buffer;
+  buffer.SetDimensions(4, 3, 32);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 4; ++x) buffer.WritePixel(x, y, 0xFF000000u | static_cast<uint32_t>(10 * y + x + 1));
+  const struct {
+    int32_t x, y;
+  } places[] = {{0, 0}, {3, 2}, {-2, -1}, {5, 0}, {-9, 0}};
+  for (const auto& at : places) {
+    HeadlessWindow w;
+    w.SetClientSize({6, 4});
+    w.Paint(buffer, at.x, at.y);
+    for (int32_t cy = 0; cy < 4; ++cy) {
+      for (int32_t cx = 0; cx < 6; ++cx) {
+        const int32_t bx = cx - at.x, by = cy - at.y;
+        const bool inside = bx >= 0 && bx < 4 && by >= 0 && by < 3;
+        const uint32_t expected = inside ? static_cast<uint32_t>(10 * by + bx + 1) : 0u;  // fourth byte dropped
+        EXPECT_EQ(w.Painted().At(cx, cy), expected) << at.x << "," << at.y << " at " << cx << "," << cy;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vizo::platform

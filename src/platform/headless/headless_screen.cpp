@@ -144,15 +144,14 @@ void HeadlessWindow::Paint(const TDIB& buffer, int32_t x, int32_t y) {
     painted_.height = std::max(size_.Height, 0);
     painted_.pixels.assign(static_cast<size_t>(painted_.width) * painted_.height, 0);
   }
-  for (int32_t by = 0; by < buffer.Height(); ++by) {
-    const int64_t cy = static_cast<int64_t>(y) + by;
-    if (cy < 0 || cy >= painted_.height) continue;
-    const uint32_t* row = buffer.Row(by);
-    for (int32_t bx = 0; bx < buffer.Width(); ++bx) {
-      const int64_t cx = static_cast<int64_t>(x) + bx;
-      if (cx < 0 || cx >= painted_.width) continue;
-      // Painting ignores the fourth byte.
-      painted_.pixels[static_cast<size_t>(cy) * painted_.width + cx] = row[bx] & 0x00FFFFFFu;
+  // The part of the buffer that falls on the client area, clipped once.
+  const int64_t x0 = std::max<int64_t>(0, x), x1 = std::min<int64_t>(painted_.width, int64_t{x} + buffer.Width());
+  const int64_t y0 = std::max<int64_t>(0, y), y1 = std::min<int64_t>(painted_.height, int64_t{y} + buffer.Height());
+  for (int64_t cy = y0; cy < y1; ++cy) {
+    const uint32_t* src = buffer.Row(static_cast<int32_t>(cy - y)) + (x0 - x);
+    uint32_t* dst = painted_.pixels.data() + static_cast<size_t>(cy) * painted_.width + x0;
+    for (int64_t cx = x0; cx < x1; ++cx) {
+      *dst++ = *src++ & 0x00FFFFFFu;  // painting ignores the fourth byte
     }
   }
 }
