@@ -253,7 +253,7 @@ unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
 
 // Writes bytes to a new file beside target and renames it over target, so
 // that target is at every moment either the old file or the new one.
-bool ReplaceFile(const fs::path& target, std::string_view bytes, std::optional<fs::perms> keep) {
+bool ReplaceWhole(const fs::path& target, std::string_view bytes, std::optional<fs::perms> keep) {
   static std::atomic<unsigned> counter{0};
   const fs::path folder = target.parent_path();
   fs::path temp;
@@ -262,8 +262,14 @@ bool ReplaceFile(const fs::path& target, std::string_view bytes, std::optional<f
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     fs::path name = ".";
     name += target.filename();
-    name += "." + std::to_string(ProcessId()) + "-" + std::to_string(counter++) + "-" +
-            std::to_string(static_cast<unsigned long long>(stamp) % 1000000u) + ".tmp";
+    std::string suffix = ".";
+    suffix += std::to_string(ProcessId());
+    suffix += '-';
+    suffix += std::to_string(counter++);
+    suffix += '-';
+    suffix += std::to_string(static_cast<unsigned long long>(stamp) % 1000000u);
+    suffix += ".tmp";
+    name += suffix;
     temp = folder / name;
     fd = OpenNew(temp);
     if (fd < 0 && errno != EEXIST) return false;
@@ -326,7 +332,7 @@ bool WriteProfileKey(const fs::path& file, std::string_view section, std::string
   }
   const std::string updated = Updated(text, section, key, value);
   if (updated.size() > kMaxProfileFileSize) return false;
-  return ReplaceFile(target, updated, keep);
+  return ReplaceWhole(target, updated, keep);
 }
 
 }  // namespace vizo::platform
