@@ -5,6 +5,7 @@
 #include "engine/Magnifier.h"
 #include "image/Zoom.h"
 #include "platform/headless/Headless.h"
+#include "support/coordinate_screen.h"
 #include "util/Vypocty.h"
 
 namespace vizo::engine {
@@ -15,15 +16,8 @@ using platform::HeadlessPlatform;
 using platform::HeadlessWindow;
 using platform::Picture;
 
-// Screen pixel (x, y) encodes its own coordinates, so a capture can be traced back.
-uint32_t Enc(int32_t x, int32_t y) { return static_cast<uint32_t>(x) << 12 | static_cast<uint32_t>(y); }
-
-Picture CoordinateScreen(int32_t w, int32_t h) {
-  Picture p{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) p.pixels[static_cast<size_t>(y) * w + x] = Enc(x, y);
-  return p;
-}
+using testing::CoordinateScreen;
+using testing::Enc;
 
 class FakeHost : public TickHost {
  public:

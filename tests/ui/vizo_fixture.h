@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "support/coordinate_screen.h"
 #include "support/temp_folder.h"
 #include "forms/Application.h"
 #include "platform/headless/Headless.h"
@@ -19,14 +20,7 @@ using platform::HeadlessNativeWindow;
 using platform::HeadlessPlatform;
 using platform::Picture;
 
-// Screen pixel (x, y) encodes its own coordinates.
-inline Picture CoordinateScreen(int32_t w, int32_t h) {
-  Picture p{w, h, std::vector<uint32_t>(static_cast<size_t>(w) * h)};
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
-      p.pixels[static_cast<size_t>(y) * w + x] = static_cast<uint32_t>(x) << 12 | static_cast<uint32_t>(y);
-  return p;
-}
+using vizo::testing::CoordinateScreen;
 
 class VizoTest : public ::testing::Test {
  protected:
