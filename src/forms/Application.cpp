@@ -1,6 +1,7 @@
 #include "forms/Application.h"
 
 #include <algorithm>
+#include <new>
 
 #include "forms/Button.h"
 #include "forms/DXTimer.h"
@@ -94,6 +95,9 @@ void TApplication::ShowException(const std::exception& e) {
 void TApplication::HandleException() {
   try {
     throw;
+  } catch (const std::bad_alloc&) {
+    // The library's own text ("std::bad_alloc") means nothing to a user.
+    ShowException(std::runtime_error("Out of memory"));
   } catch (const std::exception& e) {
     ShowException(e);
   } catch (...) {

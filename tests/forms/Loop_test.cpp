@@ -220,15 +220,18 @@ TEST_F(FormsTest, ErrorsFromAnyHandlerAreShownAndTheLoopGoesOn) {
     if (++moves == 1) throw std::logic_error("5");
   };
   form->SetMessageHandler(WM_USER, [](TMessage&) { throw 42; });
+  form->SetMessageHandler(WM_USER + 1, [](TMessage&) { throw std::bad_alloc(); });
   Run();
   EXPECT_TRUE(Win().Visible());  // the show went on
   const TPoint inside = form->Handle()->ClientOrigin();
   platform.MoveMouse(inside);
   platform.MoveMouse(inside);
   PostMessage(form->Handle(), WM_USER, 0, 0);
+  PostMessage(form->Handle(), WM_USER + 1, 0, 0);
   platform.AdvanceClock(1);
   EXPECT_EQ(moves, 2);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"show failed.", "5.", "Unknown error."}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"show failed.", "5.", "Unknown error.", "Out of memory."}));
 }
 
 TEST_F(FormsTest, ClosingTheMainFormEndsTheLoop) {
