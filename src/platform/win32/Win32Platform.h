@@ -1,0 +1,59 @@
+// The whole Windows backend behind the seam: native windows, controls, popup
+// menus, timers, the message loop, the shell, the error box and the settings
+// file in the user's application-data folder.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/win32/Win32Pixels.h"
+
+namespace vizo::platform::win32 {
+
+// The settings store of the Windows program. Files live in folder, which is
+// made on the first write. While a file is missing there but one of the same
+// name exists in legacyFolder (where older versions kept it), reads come from
+// that one, and the first write starts from a copy of it, so nothing is lost.
+class Win32SettingsStore {
+ public:
+  Win32SettingsStore(std::string folder, std::string legacyFolder);
+
+  std::optional<std::string> ReadProfileString(const std::string& file, const std::string& section,
+                                               const std::string& key);
+  bool WriteProfileString(const std::string& file, const std::string& section,
+                          const std::string& key, const std::string& value);
+
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+  Win32Profile store_;
+  Win32Profile legacy_;
+};
+
+// "%APPDATA%\Vizo" (UTF-8), or nullopt when the system names no such folder.
+std::optional<std::string> DefaultSettingsFolder();
+
+// A shortcut value (virtual key + 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt), or 0
+// for a key that makes none (a modifier key alone, or a code beyond one byte).
+uint16_t ShortCutOf(uint32_t virtualKey, bool shift, bool ctrl, bool alt);
+
+struct Win32Options {
+  // Empty: DefaultSettingsFolder, or the Windows directory when there is none.
+  std::string settingsFolder;
+  // Empty: the Windows directory, where a bare file name used to go.
+  std::string legacySettingsFolder;
+};
+
+// The backend. Call on the thread that runs the message loop; one at a time.
+std::unique_ptr<Platform> ConnectWin32(const Win32Options& options = {});
+
+// For tests of the backend: the native handles behind seam objects.
+void* NativeHandleOf(NativeWindow& window);   // HWND
+void* NativeHandleOf(NativeControl& control); // HWND
+void* NativeHandleOf(NativeMenu& menu);       // HMENU
+
+}  // namespace vizo::platform::win32

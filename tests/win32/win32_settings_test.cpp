@@ -1,0 +1,121 @@
+// The Windows program's settings location: the application-data folder, made
+// on the first write, and the carry-over of a file from the old place.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/win32/Win32Platform.h"
+#include "win32_test_util.h"
+
+#ifdef WriteProfileString
+#undef WriteProfileString
+#endif
+
+namespace vizo {
+namespace {
+
+using platform::win32::Win32SettingsStore;
+using testing::TempDir;
+
+constexpr const char* kFile = "Vizo_84a9.ini";
+
+std::string Bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Put(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string U8(const std::filesystem::path& p) {
+  const std::u8string s = p.u8string();
+  return {s.begin(), s.end()};
+}
+
+struct Folders {
+  TempDir root;
+  std::filesystem::path store = root.Path() / L"Vizo";
+  std::filesystem::path legacy = root.Path() / L"windows";
+  Folders() { std::filesystem::create_directory(legacy); }
+  Win32SettingsStore Make() const { return Win32SettingsStore(U8(store), U8(legacy)); }
+};
+
+TEST(Win32Settings, NothingStoredReadsNothingAndMakesNoFolder) {
+  Folders f;
+  Win32SettingsStore s = f.Make();
+  EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Left"), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(f.store));
+}
+
+TEST(Win32Settings, FirstWriteMakesTheFolderAndTheFile) {
+  Folders f;
+  Win32SettingsStore s = f.Make();
+  ASSERT_TRUE(s.WriteProfileString(kFile, "Window", "Left", "100"));
+  EXPECT_EQ(Bytes(f.store / kFile), "[Window]\r\nLeft=100\r\n");
+  EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Left"), "100");
+  EXPECT_FALSE(std::filesystem::exists(f.legacy / kFile));
+}
+
+TEST(Win32Settings, AnOldFileIsReadUntilTheFirstWriteCarriesItOver) {
+  Folders f;
+  Put(f.legacy / kFile, "[Window]\r\nLeft=7\r\nTop=8\r\n[Other]\r\nKeep=yes\r\n");
+  Win32SettingsStore s = f.Make();
+  EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Top"), "8");
+  EXPECT_FALSE(std::filesystem::exists(f.store)) << "reading made the folder";
+
+  ASSERT_TRUE(s.WriteProfileString(kFile, "Window", "Left", "9"));
+  // Keys the write did not name came along; the old file is left as it was.
+  EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Left"), "9");
+  EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Top"), "8");
+  EXPECT_EQ(s.ReadProfileString(kFile, "Other", "Keep"), "yes");
+  EXPECT_EQ(Bytes(f.legacy / kFile), "[Window]\r\nLeft=7\r\nTop=8\r\n[Other]\r\nKeep=yes\r\n");
+
+  // From now on the old file is not read any more.
+  Put(f.legacy / kFile, "[Window]\r\nTop=99\r\n");
+  EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Top"), "8");
+}
+
+TEST(Win32Settings, AReadOnlyOldFileGivesAWritableCopy) {
+  Folders f;
+  Put(f.legacy / kFile, "[State]\r\nJas=3\r\n");
+  SetFileAttributesW((f.legacy / kFile).c_str(), FILE_ATTRIBUTE_READONLY);
+  Win32SettingsStore s = f.Make();
+  ASSERT_TRUE(s.WriteProfileString(kFile, "State", "Kontrast", "-2"));
+  EXPECT_EQ(s.ReadProfileString(kFile, "State", "Jas"), "3");
+  EXPECT_EQ(s.ReadProfileString(kFile, "State", "Kontrast"), "-2");
+  EXPECT_FALSE(GetFileAttributesW((f.store / kFile).c_str()) & FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesW((f.legacy / kFile).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(Win32Settings, AFileInTheNewPlaceWins) {
+  Folders f;
+  std::filesystem::create_directory(f.store);
+  Put(f.store / kFile, "[Window]\r\nLeft=1\r\n");
+  Put(f.legacy / kFile, "[Window]\r\nLeft=2\r\nTop=3\r\n");
+  Win32SettingsStore s = f.Make();
+  EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Left"), "1");
+  EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Top"), std::nullopt);
+}
+
+TEST(Win32Settings, AWriteThatCannotMakeTheFolderFails) {
+  Folders f;
+  Put(f.root.Path() / L"blocker", "a file where the folder's parent should be");
+  Win32SettingsStore s(U8(f.root.Path() / L"blocker" / L"Vizo"), U8(f.legacy));
+  EXPECT_FALSE(s.WriteProfileString(kFile, "Window", "Left", "1"));
+}
+
+TEST(Win32Settings, TheDefaultFolderIsVizoInApplicationData) {
+  const std::optional<std::string> folder = platform::win32::DefaultSettingsFolder();
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->ends_with("\\Vizo")) << *folder;
+  EXPECT_NE(folder->find("AppData"), std::string::npos) << *folder;
+}
+
+}  // namespace
+}  // namespace vizo

@@ -1,0 +1,318 @@
+#!/usr/bin/env bash
+# End-to-end test of the real Vizo.exe under Wine, on an Xvfb of its own with
+# a fresh Wine prefix, by screenshots, xdotool and the probe:
+#
+#   run_e2e.sh VIZO.exe PROBE.exe VIZO-FRAME ARTIFACTS-DIR
+#
+# Wine runs one virtual desktop as big as the X screen, so the X screen's
+# pixels are the Windows screen's pixels. Exit 0 when all checks pass, 77 when
+# something it needs is missing (skipped), 1 otherwise. Everything it starts
+# (Xvfb, wineserver, the programs) it ends itself, by process id.
+set -u
+
+vizo_exe=${1:?VIZO.exe} probe_exe=${2:?PROBE.exe} frame_tool=${3:?vizo-frame} artifacts=${4:?artifacts}
+screen_w=1000 screen_h=700
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+for tool in Xvfb xdotool import convert compare; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (packages xvfb, xdotool, imagemagick)"
+done
+wine_bin=$(command -v wine64 || true)
+[[ -z $wine_bin && -x /usr/lib/wine/wine64 ]] && wine_bin=/usr/lib/wine/wine64
+wineserver_bin=$(command -v wineserver || true)
+[[ -z $wineserver_bin && -x /usr/lib/wine/wineserver64 ]] && wineserver_bin=/usr/lib/wine/wineserver64
+[[ -z $wine_bin || -z $wineserver_bin ]] && skip "Wine is not installed (package wine64)"
+[[ -x $frame_tool ]] || skip "no vizo-frame at $frame_tool: build the Linux program first, or set VIZO_FRAME_TOOL"
+
+mkdir -p "$artifacts" || exit 1
+work=$(mktemp -d "${TMPDIR:-/tmp}/vizo-e2e.XXXXXX") || exit 1
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+
+xvfb_pid= vizo_pid= pattern_pid=
+failures=0
+immutable=
+cleanup() {
+  [[ -n $immutable ]] && chattr -i "$immutable" 2>/dev/null
+  for pid in $vizo_pid $pattern_pid; do kill "$pid" 2>/dev/null; done
+  "$wineserver_bin" -k >/dev/null 2>&1
+  "$wineserver_bin" -w >/dev/null 2>&1
+  for pid in $vizo_pid $pattern_pid; do wait "$pid" 2>/dev/null; done
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+pass() { echo "ok   $*"; }
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+die() { echo "FAIL $*"; exit 1; }
+
+# until TIMEOUT-SECONDS COMMAND...: runs the command every 0.1 s until it succeeds.
+until_ok() {
+  local end=$((SECONDS + $1)); shift
+  while ! "$@"; do
+    ((SECONDS >= end)) && return 1
+    sleep 0.1
+  done
+}
+
+# ---- the display and the prefix
+
+Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+until_ok 10 test -s "$work/display" || die "Xvfb did not start"
+export DISPLAY=:$(head -n1 "$work/display")
+
+"$wine_bin" wineboot -i >/dev/null 2>&1
+"$wineserver_bin" -w >/dev/null 2>&1
+[[ -f $WINEPREFIX/system.reg ]] || die "wineboot could not make the prefix"
+cat >"$work/desktop.reg" <<EOF
+REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer]
+"Desktop"="Default"
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]
+"Default"="${screen_w}x${screen_h}"
+EOF
+"$wine_bin" regedit /S "Z:${work//\//\\}\\desktop.reg" >/dev/null 2>&1
+"$wineserver_bin" -w >/dev/null 2>&1
+
+probe() { "$wine_bin" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+
+# The settings file of the Windows program: in the user's application-data folder.
+appdata=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Roaming' 2>/dev/null | grep -v Public | head -n1)
+[[ -n $appdata ]] || die "no application-data folder in the prefix"
+ini=$appdata/Vizo/Vizo_84a9.ini
+
+# The test picture on the right half of the screen, away from the window.
+pat_l=450 pat_t=40 pat_w=540 pat_h=620
+"$wine_bin" "$probe_exe" pattern $pat_l $pat_t $pat_w $pat_h >"$work/pattern.out" 2>/dev/null &
+pattern_pid=$!
+until_ok 20 grep -q ready "$work/pattern.out" || die "the test picture did not show"
+
+# ---- helpers on the running program
+
+vizo_start() {
+  "$wine_bin" "$vizo_exe" >/dev/null 2>&1 &
+  vizo_pid=$!
+  until_ok 20 probe info >/dev/null || die "Vizo.exe showed no window"
+}
+
+# Waits for the program to end; its exit status in vizo_rc.
+vizo_wait_end() {
+  local end=$((SECONDS + $1))
+  while kill -0 "$vizo_pid" 2>/dev/null; do
+    ((SECONDS >= end)) && return 1
+    sleep 0.1
+  done
+  wait "$vizo_pid"
+  vizo_rc=$?
+  vizo_pid=
+  return 0
+}
+
+info_field() { probe info | sed -n "s/^$1 //p" | head -n1; }
+
+# The client area as it shows now against vizo-frame's output for the same
+# screen picture and pointer: polls until they agree pixel for pixel.
+# match NAME POINTER-X POINTER-Y TIMEOUT VIZO-FRAME-OPTIONS...
+match() {
+  local name=$1 px=$2 py=$3 timeout=$4; shift 4
+  local client cx cy cw ch diff end=$((SECONDS + timeout))
+  client=$(info_field client)
+  read -r cx cy cw ch <<<"$client"
+  [[ -n $ch ]] || { fail "$name: no client area"; return; }
+  xdotool mousemove "$px" "$py"
+  while :; do
+    import -window root -depth 8 "$work/screen.ppm" 2>/dev/null
+    convert "$work/screen.ppm" -crop "${cw}x${ch}+${cx}+${cy}" +repage "$work/shown.ppm"
+    if "$frame_tool" --screen "$work/screen.ppm" --pointer "$px,$py" --client "$cw,$ch" --out "$work/frame.ppm" "$@" \
+      2>"$work/frame.err"; then
+      convert "$work/frame.ppm" -crop "${cw}x${ch}+0+0" +repage "$work/expected.ppm"
+      diff=$(compare -metric AE "$work/shown.ppm" "$work/expected.ppm" null: 2>&1)
+      [[ $diff == 0 ]] && { pass "$name: the client area is vizo-frame's picture, pixel for pixel ($cw x $ch)"; return; }
+    else
+      diff="vizo-frame: $(cat "$work/frame.err")"
+    fi
+    if ((SECONDS >= end)); then
+      cp "$work/shown.ppm" "$artifacts/$name-shown.ppm"
+      cp "$work/expected.ppm" "$artifacts/$name-expected.ppm" 2>/dev/null
+      fail "$name: $diff pixels differ from vizo-frame's (see $artifacts/$name-*.ppm)"
+      return
+    fi
+    sleep 0.2
+  done
+}
+
+expect_eq() {  # NAME GOT WANTED
+  if [[ $2 == "$3" ]]; then pass "$1: $2"; else fail "$1: got '$2', wanted '$3'"; fi
+}
+
+ini_values() {  # the keys and values in the order of the file
+  tr -d '\r' <"$ini" | awk -F= '/^\[/ { print; next } NF >= 2 { print $1 "=" $2 }' | paste -sd' '
+}
+
+# The CPU time (in clock ticks) a process has used.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+
+pointer_x=$((pat_l + 250)) pointer_y=$((pat_t + 300))
+
+# ---- 1. first start, no settings file
+
+rm -f "$ini"
+vizo_start
+expect_eq "first start: outer place and size" "$(info_field rect)" "100 100 310 210"
+expect_eq "first start: caption" "$(info_field caption)" "Vizo ver.2.03 FREE"
+expect_eq "first start: stays on top" "$(info_field topmost)" "1"
+
+# CPU use of the default window at 50 frames a second, idle driver, pointer on the picture.
+xdotool mousemove $pointer_x $pointer_y
+sleep 1
+server_pid=$(pgrep -n -f "wineserver" -U "$(id -u)" | head -n1)
+hz=$(getconf CLK_TCK)
+t0=$(date +%s%N) v0=$(cpu_ticks "$vizo_pid") s0=$(cpu_ticks "${server_pid:-0}") x0=$(cpu_ticks "$xvfb_pid")
+sleep 5
+t1=$(date +%s%N) v1=$(cpu_ticks "$vizo_pid") s1=$(cpu_ticks "${server_pid:-0}") x1=$(cpu_ticks "$xvfb_pid")
+awk -v ms=$(((t1 - t0) / 1000000)) -v hz="$hz" -v v=$((v1 - v0)) -v s=$((s1 - s0)) -v x=$((x1 - x0)) 'BEGIN {
+  printf "cpu  310 x 210 at 50 fps (idle driver) over %.1f s: Vizo.exe %.1f%%, wineserver %.1f%%, Xvfb %.1f%% of one core\n",
+    ms / 1000, 100 * v / hz / (ms / 1000), 100 * s / hz / (ms / 1000), 100 * x / hz / (ms / 1000) }' |
+  tee "$artifacts/cpu.txt"
+
+probe close >/dev/null || fail "first start: could not ask the window to close"
+if vizo_wait_end 20; then expect_eq "first start: exit status" "$vizo_rc" 0; else die "first start: Vizo.exe did not end"; fi
+if [[ -f $ini ]]; then
+  expect_eq "first start: the settings file's fourteen keys" "$(ini_values)" \
+    "[Window] Left=100 Top=100 Width=310 Height=210 StayOnTop=1 [State] ROko=0 Zoom4x=1 OnIdle=1 Resample=1 Kriz=1 VyraznyKriz=0 ZobrKurzor=1 Jas=0 Kontrast=0"
+else
+  fail "first start: no settings file at $ini"
+fi
+
+# ---- 2. the picture, the menu, 16x, Ctrl+N, and options for the next start
+
+sed -i 's/^ZobrKurzor=1/ZobrKurzor=0/' "$ini"  # the cursor overlay off: the pictures are then exact
+vizo_start
+match "4x" $pointer_x $pointer_y 15 --zoom 4 --filter bilinear --crosshair thin
+
+xdotool mousemove 250 200
+sleep 0.3
+xdotool click 3
+if until_ok 10 probe menu >/dev/null; then
+  read -r _ ml mt mw mh <<<"$(probe menu)"
+  sleep 0.3
+  import -window root "$artifacts/menu-screen.png"
+  convert "$artifacts/menu-screen.png" -crop "${mw}x${mh}+${ml}+${mt}" +repage "$artifacts/menu.png"
+  # Sixteen entries, three of them separators: taller than twelve text lines of 8 pixels.
+  if ((mh > 12 * 8 && mw > 80)); then pass "menu: open at $ml,$mt, $mw x $mh, picture in $artifacts/menu.png"
+  else fail "menu: too small for its entries ($mw x $mh)"; fi
+  # The first menu entry lies at the click.
+  expect_eq "menu: opens at the click" "$ml $mt" "250 200"
+  xdotool key Down Down Return  # the second entry: "     16 x"
+  until_ok 5 bash -c "! '$wine_bin' '$probe_exe' menu >/dev/null 2>&1" || fail "menu: did not close"
+else
+  fail "menu: a right click opened no menu"
+fi
+match "16x" $pointer_x $pointer_y 15 --zoom 16 --filter bilinear --crosshair thin
+
+xdotool key ctrl+n
+# The first measuring window began before Ctrl+N (and held the time the menu
+# was open): a plausible rate shows from the second one on.
+fps_caption() {
+  local c; c=$(info_field caption)
+  [[ $c =~ ^Vizo\ \ -\ \ FPS:\ ([0-9]+)$ ]] && ((BASH_REMATCH[1] >= 10 && BASH_REMATCH[1] <= 210))
+}
+if until_ok 10 fps_caption; then
+  caption=$(info_field caption)
+  pass "Ctrl+N: caption '$caption'"
+  echo "$caption" >"$artifacts/fps.txt"
+else
+  fail "Ctrl+N: caption '$(info_field caption)', wanted 'Vizo  -  FPS: N' with N from 10 to 210"
+fi
+read -r _ _ fw fh <<<"$(info_field rect)"
+expect_eq "Ctrl+N: window size" "$fw $fh" "600 300"
+
+# Moves the window by its caption bar, then chooses, from the menu, the 70 ms
+# timer, clears "Vždy navrchu" and the crosshair (keyboard: separators are skipped).
+xdotool mousemove 200 110 mousedown 1
+sleep 0.2
+xdotool mousemove 230 125
+sleep 0.2
+xdotool mousemove 260 140
+sleep 0.2
+xdotool mouseup 1
+until_ok 5 bash -c "'$wine_bin' '$probe_exe' info 2>/dev/null | grep -q '^rect 160 130 600 300'" ||
+  fail "move: the window is at $(info_field rect), wanted 160 130 600 300"
+menu_choose() {  # number of Down presses
+  xdotool mousemove 400 300
+  sleep 0.2
+  xdotool click 3
+  until_ok 10 probe menu >/dev/null || { fail "menu: did not open"; return; }
+  local keys=()
+  for ((i = 0; i < $1; i++)); do keys+=(Down); done
+  xdotool key "${keys[@]}" Return
+  until_ok 5 bash -c "! '$wine_bin' '$probe_exe' menu >/dev/null 2>&1"
+}
+menu_choose 5   # Časovač (70ms)
+expect_eq "timer driver: caption restored" "$(info_field caption)" "Vizo ver.2.03 FREE"
+menu_choose 10  # Vždy navrchu
+until_ok 5 bash -c "'$wine_bin' '$probe_exe' info 2>/dev/null | grep -q '^topmost 0'" || fail "Vždy navrchu: still on top"
+menu_choose 8   # Zobrazit kříž
+final_rect=$(info_field rect)
+
+probe close >/dev/null
+if vizo_wait_end 20; then expect_eq "second start: exit status" "$vizo_rc" 0; else die "second start: Vizo.exe did not end"; fi
+expect_eq "second start: the settings written" "$(ini_values)" \
+  "[Window] Left=160 Top=130 Width=600 Height=300 StayOnTop=0 [State] ROko=0 Zoom4x=1 OnIdle=0 Resample=1 Kriz=0 VyraznyKriz=0 ZobrKurzor=0 Jas=-1 Kontrast=0"
+
+# ---- 3. the third start restores them
+
+vizo_start
+expect_eq "third start: place and size restored" "$(info_field rect)" "$final_rect"
+expect_eq "third start: not on top" "$(info_field topmost)" "0"
+expect_eq "third start: caption" "$(info_field caption)" "Vizo ver.2.03 FREE"
+# Below the window, which now reaches into the picture's half of the screen.
+match "restored" $pointer_x $((pat_t + 520)) 15 --zoom 4 --filter bilinear --crosshair off --brightness -1
+probe close >/dev/null
+if vizo_wait_end 20; then expect_eq "third start: exit status" "$vizo_rc" 0; else die "third start: Vizo.exe did not end"; fi
+
+# ---- 4. a settings file that cannot be written
+
+read_only_check() {
+  cp "$ini" "$work/before.ini"
+  chmod a-w "$ini"
+  # The administrator writes even where the permissions say no: as root, the
+  # file is made immutable as well.
+  if [[ $(id -u) == 0 ]]; then
+    if ! chattr +i "$ini" 2>/dev/null; then
+      chmod u+w "$ini"
+      echo "skip read-only file: running as root, and $ini cannot be made immutable"
+      return
+    fi
+    immutable=$ini
+  fi
+  vizo_start
+  menu_choose 8  # Zobrazit kříž: a value that differs from the file's, so it must be written
+  probe close >/dev/null
+  if until_ok 15 probe box >/dev/null; then
+    expect_eq "read-only file: error box" "$(probe box | sed 's/^box //')" "Unable to write to Vizo_84a9.ini."
+    import -window root "$artifacts/error-box.png"
+    probe box ok >/dev/null
+  else
+    fail "read-only file: no error box"
+  fi
+  if vizo_wait_end 20; then expect_eq "read-only file: exit status" "$vizo_rc" 0; else fail "read-only file: Vizo.exe did not end"; fi
+  if cmp -s "$ini" "$work/before.ini"; then pass "read-only file: unchanged"; else fail "read-only file: changed"; fi
+  if [[ -n $immutable ]]; then chattr -i "$ini"; immutable=; fi
+  chmod u+w "$ini"
+}
+read_only_check
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed; the menu's picture: $artifacts/menu.png"
+exit 0
