@@ -51,6 +51,8 @@ class FishEyeMap {
   const uint32_t* NearestRow(int32_t y) const { return nearest_.data() + static_cast<size_t>(y) * w_; }
   // Room for a toned copy of the capture, kept with the map so frames allocate nothing.
   uint32_t* Scratch() { return scratch_.data(); }
+  // Room for the capture's neighbourhoods, one per capture pixel, for bilinear sampling.
+  LensQuad* Quads() { return quads_.data(); }
 
  private:
   bool Build(bool resample);
@@ -60,6 +62,7 @@ class FishEyeMap {
   std::vector<LensEntry> blend_;
   std::vector<uint32_t> nearest_;
   std::vector<uint32_t> scratch_;
+  std::vector<LensQuad> quads_;
 };
 
 // Writes every output pixel, margin included, when zoom is 4; any other zoom

@@ -15,11 +15,13 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
     blend_ = {};
     nearest_ = {};
     scratch_ = {};
+    quads_ = {};
     w_ = h_ = cw_ = ch_ = 0;
     if (outputW <= 0 || outputH <= 0 || captureW < 2 || captureH < 2) return false;
     const uint64_t pixels = static_cast<uint64_t>(outputW) * static_cast<uint64_t>(outputH);
     const uint64_t words = static_cast<uint64_t>(captureW) * static_cast<uint64_t>(captureH);
-    if (words > std::numeric_limits<uint32_t>::max() || pixels > blend_.max_size()) return false;
+    // Lens entries hold twice a word's index.
+    if (words > std::numeric_limits<uint32_t>::max() / 2 || pixels > blend_.max_size()) return false;
     w_ = outputW;
     h_ = outputH;
     cw_ = captureW;
@@ -31,6 +33,7 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
   } catch (const std::bad_alloc&) {
     if (resample) {
       blend_ = {};
+      quads_ = {};
     } else {
       nearest_ = {};
     }
@@ -42,6 +45,7 @@ bool FishEyeMap::Build(bool resample) {
   const size_t pixels = static_cast<size_t>(w_) * static_cast<size_t>(h_);
   if (resample) {
     blend_.resize(pixels);
+    quads_.resize(static_cast<size_t>(cw_) * static_cast<size_t>(ch_));
   } else {
     nearest_.resize(pixels);
     scratch_.resize(static_cast<size_t>(cw_) * static_cast<size_t>(ch_));
@@ -61,6 +65,7 @@ bool FishEyeMap::Build(bool resample) {
         // Only float positions far beyond any screen (past 2^22) could get
         // here; such a lens is left to the reference.
         blend_ = {};
+        quads_ = {};
         return false;
       }
       LensEntry& e = blend_[i];
@@ -85,7 +90,7 @@ bool FishEyeMap::Build(bool resample) {
       }
       e.wxc = static_cast<uint8_t>(255 - e.wx);
       e.wyc = static_cast<uint8_t>(255 - e.wy);
-      e.index = static_cast<uint32_t>(top) * cw + static_cast<uint32_t>(left);
+      e.index2 = 2 * (static_cast<uint32_t>(top) * cw + static_cast<uint32_t>(left));
     }
   }
   ++builds_;
@@ -110,6 +115,13 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
   if (resample) {
     const rows::ToneArgs args = ToneArgsFor(p);
     const rows::ToneArgs* fused = p.Active && k->fusedTone ? &args : nullptr;
+    if (k->lensQuads) {
+      // The neighbourhoods are laid out once; every lens pixel then reads one of them.
+      LensQuad* quads = map->Quads();
+      k->lensQuads(words, cw, ch, quads);
+      for (int32_t y = 0; y < h; ++y) k->lensBlendQuads(quads, map->Row(y), output.Row(y), w, fused);
+      return;
+    }
     for (int32_t y = 0; y < h; ++y) {
       uint32_t* dst = output.Row(y);
       k->lensBlend(words, cw, map->Row(y), dst, w, fused);

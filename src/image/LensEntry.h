@@ -6,15 +6,18 @@
 
 namespace vizo {
 
-// The sample's 2 x 2 neighbourhood always starts at index: index + 1 is its
-// right neighbour and index + capture width its lower one. Where the reference
+// The sample's 2 x 2 neighbourhood always starts at capture word
+// index2 / 2: the next word is its right neighbour and the word one capture
+// width on its lower one. Where the reference
 // clamps a neighbour onto the sample itself, the entry starts one pixel left
 // (or up) with weight 255 instead: both then blend 255 * sample, exactly.
 //
 // The weights are stored with their complements so that the vector kernels
 // spread them into multiply pairs with one byte shuffle each.
 struct LensEntry {
-  uint32_t index;  // capture word: row * width + column
+  // 2 * (row * width + column): scaled by 2 it is the word's byte offset and by
+  // 8 its LensQuad's, so each is one addressing step with no shift.
+  uint32_t index2;
   uint8_t wxc;     // 255 - wx
   uint8_t wx;      // weights of the right and lower neighbours
   uint8_t wyc;     // 255 - wy
@@ -22,5 +25,15 @@ struct LensEntry {
 };
 
 static_assert(sizeof(LensEntry) == 8);
+
+// The 2 x 2 neighbourhood starting at one capture pixel, laid out for an 8-bit
+// multiply: channel c (blue, green, red, fourth) in bytes 4c..4c + 3 as the
+// pixel, its right, its lower and its lower-right neighbour, each minus 128
+// (byte ^ 0x80). The fourth channel's bytes are not used.
+struct alignas(16) LensQuad {
+  uint8_t bytes[16];
+};
+
+static_assert(sizeof(LensQuad) == 16);
 
 }  // namespace vizo

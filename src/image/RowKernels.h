@@ -4,9 +4,11 @@
 // linker for the whole program.
 //
 // Bilinear rows hold, per output pixel, the four channel sums of the
-// horizontal blend, top = (255 - wx) * a + wx * b (at most 65025), stored as
-// top ^ 0x8000 so that vector code can read them as signed 16-bit values. The
-// fourth channel is not meaningful; the vertical step writes 0 there.
+// horizontal blend, top = (255 - wx) * a + wx * b (at most 65025), as signed
+// 16-bit values: top ^ 0x8000 in the portable and SSE2 sets, top - 32640 in
+// AVX2 (its 8-bit products give that). Only the vertical step of the same set
+// reads them. The fourth channel is not meaningful; the vertical step writes 0
+// there.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,13 @@ struct RowKernels {
   void (*toneRow)(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone);
   // dst[i] = words[index[i]], for the nearest lens.
   void (*gather)(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
+  // Optional (null where lensBlend is used): the lens from the capture's 2 x 2
+  // neighbourhoods laid out once per frame, LensQuad each. lensQuads fills the
+  // quads of every pixel that can start a neighbourhood (columns 0..cw - 2,
+  // rows 0..ch - 2); lensBlendQuads blends n lens pixels from them.
+  void (*lensQuads)(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads);
+  void (*lensBlendQuads)(const LensQuad* quads, const LensEntry* entries, uint32_t* dst, int32_t n,
+                         const ToneArgs* tone);
 };
 
 // Null while the scalar reference is in force.
@@ -97,9 +106,10 @@ void VerticalAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint
                   int32_t n, const ToneArgs* tone);
 void VerticalBlockAvx2(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
                        int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
-void LensBlendAvx2(const uint32_t* capture, int32_t cw, const LensEntry* entries, uint32_t* dst,
-                   int32_t n, const ToneArgs* tone);
 void ToneRowAvx2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone);
 void GatherAvx2(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
+void LensQuadsAvx2(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads);
+void LensBlendQuadsAvx2(const LensQuad* quads, const LensEntry* entries, uint32_t* dst, int32_t n,
+                        const ToneArgs* tone);
 
 }  // namespace vizo::rows

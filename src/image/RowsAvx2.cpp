@@ -1,7 +1,8 @@
 // The row kernels in AVX2. Built with -mavx2 and only reached after the
 // processor has reported AVX2, so this file includes nothing that could emit
 // a shared inline function: intrinsics and its own static helpers only.
-// Same arithmetic as the SSE2 kernels, twice as wide.
+// The blends start from 8-bit products where SSE2 uses 16-bit ones, and take
+// the result bytes out with shuffles (ROUNDING.md): the same bits, fewer steps.
 #include <immintrin.h>
 
 #include "image/RowKernels.h"
@@ -44,148 +45,197 @@ struct Tone16 {
   }
 };
 
+// Byte shuffles that take channels 0..2 from byte 2 of each 32-bit sum of a
+// lane into word j of that lane, the fourth byte 0.
+alignas(32) constexpr signed char kWordOf[4][32] = {
+    {2, 6, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+     2, 6, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, 2, 6, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+     -1, -1, -1, -1, 2, 6, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, -1, -1, -1, -1, -1,
+     -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, -1,
+     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, -1}};
+
+// The end of every blend: four vectors of 32-bit channel sums, one pixel per
+// 128-bit lane (x[j] holds pixels j and j + 4), each sum already biased so
+// that the blended channel v sits in bits 16..23 and bits 24..31 are 0.
+// Toned narrow, the bias also carries the tone's shift: bits 16..31 then hold
+// v + shift as a signed 16-bit value. Returns the eight pixels in order.
+template <ToneMode M>
+inline __m256i Finish(const __m256i (&x)[4], const Tone16& tone) {
+  if (M == kNoTone) {
+    // Byte 2 of each channel sum is the channel; pixel j goes to word j of its lane.
+    __m256i px = _mm256_setzero_si256();
+    for (int j = 0; j < 4; ++j) {
+      const __m256i sel = _mm256_load_si256(reinterpret_cast<const __m256i*>(kWordOf[j]));
+      px = _mm256_or_si256(px, _mm256_shuffle_epi8(x[j], sel));
+    }
+    return px;
+  }
+  // Bits 16..31 of each sum into 16-bit lanes: pixels j, j + 1 | j + 4, j + 5.
+  // The fourth channel's lane is left 0.
+  const __m256i first = _mm256_setr_epi8(2, 3, 6, 7, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                         2, 3, 6, 7, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i second = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 6, 7, 10, 11, -1, -1,
+                                          -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 6, 7, 10, 11, -1, -1);
+  __m256i v[2];
+  for (int h = 0; h < 2; ++h) {
+    v[h] = _mm256_or_si256(_mm256_shuffle_epi8(x[2 * h], first),
+                           _mm256_shuffle_epi8(x[2 * h + 1], second));
+  }
+  if (M == kNarrow) {
+    // (v + shift) << scale fits int16, so the high half of its product with
+    // gain << (8 - scale) is ((v + shift) * gain) >> 8. The signed pack clamps
+    // that to -128..127 and the flip of the top bit adds 128: the reference's
+    // clamp to 0..255. The fourth lane is 0, packs to 0 and is not flipped.
+    for (int h = 0; h < 2; ++h) v[h] = _mm256_mulhi_epi16(_mm256_sll_epi16(v[h], tone.scale), tone.gain);
+    return _mm256_xor_si256(_mm256_packs_epi16(v[0], v[1]), _mm256_set1_epi32(0x00808080));
+  }
+  for (int h = 0; h < 2; ++h) v[h] = tone.Apply<kWide>(v[h]);
+  return _mm256_and_si256(_mm256_packus_epi16(v[0], v[1]), _mm256_set1_epi32(0x00FFFFFF));
+}
+
 // The two horizontal rows of eight pixels, interleaved for pmaddwd: four
-// vectors, each of two pixels' four channels (top, bottom) pairs.
+// vectors of (top, bottom) channel pairs, pixels j and j + 4 in vector j.
 struct Pairs8 {
-  __m256i lo[2], hi[2];
+  __m256i q[4];
 };
+
+// Broadcast loads and a dword blend rather than an insert: they leave the
+// shuffle units to the blend.
+inline __m256i LoadLanes(const void* low, const void* high) {
+  return _mm256_blend_epi32(
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high))), 0xF0);
+}
 
 inline Pairs8 Load8(const uint16_t* top, const uint16_t* bottom) {
   Pairs8 p;
   for (int h = 0; h < 2; ++h) {
-    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 16 * h));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 16 * h));
-    p.lo[h] = _mm256_unpacklo_epi16(t, b);
-    p.hi[h] = _mm256_unpackhi_epi16(t, b);
+    // Pixels 2h, 2h + 1 | 2h + 4, 2h + 5.
+    const __m256i t = LoadLanes(top + 8 * h, top + 8 * h + 16);
+    const __m256i b = LoadLanes(bottom + 8 * h, bottom + 8 * h + 16);
+    p.q[2 * h] = _mm256_unpacklo_epi16(t, b);
+    p.q[2 * h + 1] = _mm256_unpackhi_epi16(t, b);
   }
   return p;
 }
 
-// Eight pixels of one output row, in order.
+// Eight pixels of one output row, in order. bias is 255 * 32640 (the rows
+// hold top - 32640), plus the tone's shift << 16 when toned narrow.
 template <ToneMode M>
-inline __m256i Blend8(const Pairs8& p, __m256i pair, const Tone16& tone) {
-  const __m256i bias = _mm256_set1_epi32(255 * 32768);
-  __m256i half[2];
-  for (int h = 0; h < 2; ++h) {
-    // Within each 128-bit lane: pixel 2k from the low halves, 2k + 1 from the high.
-    __m256i lo = _mm256_madd_epi16(p.lo[h], pair);
-    __m256i hi = _mm256_madd_epi16(p.hi[h], pair);
-    lo = _mm256_srli_epi32(_mm256_add_epi32(lo, bias), 16);
-    hi = _mm256_srli_epi32(_mm256_add_epi32(hi, bias), 16);
-    half[h] = _mm256_packs_epi32(lo, hi);  // pixels 0 1 | 2 3 of this half
-    if (M != kNoTone) half[h] = tone.Apply<M>(half[h]);
-  }
-  // Bytes come out as pixels 0 1 4 5 | 2 3 6 7; the permute restores the order.
-  __m256i px = _mm256_permute4x64_epi64(_mm256_packus_epi16(half[0], half[1]), 0xD8);
-  // Untoned, the fourth channel blends to 0 by itself; toned, it must be cleared.
-  if (M != kNoTone) px = _mm256_and_si256(px, _mm256_set1_epi32(0x00FFFFFF));
-  return px;
+inline __m256i Blend8(const Pairs8& p, __m256i pair, __m256i bias, const Tone16& tone) {
+  __m256i x[4];
+  for (int j = 0; j < 4; ++j) x[j] = _mm256_add_epi32(_mm256_madd_epi16(p.q[j], pair), bias);
+  return Finish<M>(x, tone);
 }
 
 inline __m256i PairOf(uint32_t wy) {
   return _mm256_set1_epi32(static_cast<int>((wy << 16) | (255 - wy)));
 }
 
+// The sums' bias: base, plus the tone's shift in bits 16..31 when toned narrow.
 template <ToneMode M>
-void VerticalRows(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy, int32_t rows,
-                  uint32_t* const* dst, int32_t n, const Tone16 t) {
+inline __m256i BiasOf(int32_t base, const ToneArgs* tone) {
+  const uint32_t shift = M == kNarrow ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
+  return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(base) + shift));
+}
+
+// Rows is 0 for any count, or the count itself, fixed so that the row loop
+// unrolls and the weights stay in registers.
+template <ToneMode M, int32_t Rows = 0>
+void VerticalRows(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy, int32_t count,
+                  uint32_t* const* dst, int32_t n, const Tone16 t, const __m256i bias) {
+  const int32_t rows = Rows ? Rows : count;
   __m256i pair[16];
   for (int32_t r = 0; r < rows; ++r) pair[r] = PairOf(wy[r]);
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const Pairs8 p = Load8(top + 4 * i, bottom + 4 * i);
     for (int32_t r = 0; r < rows; ++r) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[r] + i), Blend8<M>(p, pair[r], t));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[r] + i), Blend8<M>(p, pair[r], bias, t));
     }
   }
   if (i < n) {
     const Pairs8 p = Load8(top + 4 * i, bottom + 4 * i);
     for (int32_t r = 0; r < rows; ++r) {
       alignas(32) uint32_t rest[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(rest), Blend8<M>(p, pair[r], t));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(rest), Blend8<M>(p, pair[r], bias, t));
       for (int32_t j = 0; i + j < n; ++j) dst[r][i + j] = rest[j];
     }
   }
 }
 
-// Eight lens pixels, in order. The entries' indices address two adjacent
-// words in each of two rows; every channel is blended in 32-bit lanes of its
-// own, so no lane carries a channel that is thrown away.
+// The loaded inputs of eight lens pixels: the four vectors of quads (pixels
+// 0 | 2, 1 | 3, 4 | 6 and 5 | 7, one per lane, in the order the entries load)
+// and the entries 0 1 | 2 3 and 4 5 | 6 7.
+struct LensLoads {
+  __m256i q[4];
+  __m256i w[2];
+};
+
+inline LensLoads LoadLens(const LensQuad* quads, const LensEntry* e) {
+  const char* base = reinterpret_cast<const char*>(quads);
+  const auto quad = [&](int j) { return base + size_t{e[j].index2} * 8; };
+  LensLoads l;
+  constexpr int kFirst[4] = {0, 1, 4, 5};
+  for (int j = 0; j < 4; ++j) {
+    l.q[j] = LoadLanes(quad(kFirst[j]), quad(kFirst[j] + 2));
+  }
+  l.w[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e));
+  l.w[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 4));
+  return l;
+}
+
+// Eight lens pixels, in order. The 8-bit multiply of a quad with (255 - wx, wx)
+// gives top - 32640 and bottom - 32640 per channel, side by side, and pmaddwd
+// with (255 - wy, wy) the vertical sum.
 template <ToneMode M>
-inline __m256i Lens8(const uint32_t* capture, int32_t cw, const LensEntry* e, const Tone16& tone) {
-  const __m256i e0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e));
-  const __m256i e1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e + 4));
-  // Weights of pixels 0 1 4 5 | 2 3 6 7, put back in order.
-  const __m256i packed = _mm256_permute4x64_epi64(
-      _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(e0), _mm256_castsi256_ps(e1),
-                                            _MM_SHUFFLE(3, 1, 3, 1))),
-      0xD8);
-  // (255 - wx) | wx << 16 and (255 - wy) | wy << 16, the pmaddwd pairs.
-  const __m256i wx = _mm256_shuffle_epi8(
-      packed, _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 0, -1, 1,
-                               -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1));
-  const __m256i wy = _mm256_shuffle_epi8(
-      packed, _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2, -1, 3,
-                               -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1));
-  const long long* rows[2] = {reinterpret_cast<const long long*>(capture),
-                              reinterpret_cast<const long long*>(capture + cw)};
-  const __m256i low8 = _mm256_set1_epi32(0x00FF00FF);
-  __m256i sum[2][3];  // per row: the blue, green and red horizontal sums
-  for (int r = 0; r < 2; ++r) {
-    // Words (left, right) of pixels 0 1 4 5 and 2 3 6 7; plain loads beat
-    // the gather instructions on the processors measured ...
-    const auto at = [&](int j) {
-      long long v;
-      __builtin_memcpy(&v, reinterpret_cast<const uint32_t*>(rows[r]) + e[j].index, 8);
-      return v;
-    };
-    const __m256i q0 = _mm256_set_epi64x(at(5), at(4), at(1), at(0));
-    const __m256i q1 = _mm256_set_epi64x(at(7), at(6), at(3), at(2));
-    // ... split into the left and the right words of pixels 0..7, in order.
-    const __m256i a = _mm256_castps_si256(
-        _mm256_shuffle_ps(_mm256_castsi256_ps(q0), _mm256_castsi256_ps(q1), _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m256i b = _mm256_castps_si256(
-        _mm256_shuffle_ps(_mm256_castsi256_ps(q0), _mm256_castsi256_ps(q1), _MM_SHUFFLE(3, 1, 3, 1)));
-    // Per pixel, the pair (left, right) of one channel as two 16-bit lanes.
-    const __m256i bg = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
-    const __m256i ra = _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA);
-    sum[r][0] = _mm256_madd_epi16(_mm256_and_si256(bg, low8), wx);
-    sum[r][1] = _mm256_madd_epi16(_mm256_srli_epi16(bg, 8), wx);
-    sum[r][2] = _mm256_madd_epi16(_mm256_and_si256(ra, low8), wx);
+inline __m256i LensQuad8(const LensLoads& l, __m256i bias, const Tone16& tone) {
+  // The even entry's weights are bytes 4..7 of its lane, the odd one's 12..15.
+  const __m256i wxSel[2] = {
+      _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5,
+                       4, 5, 4, 5, 4, 5),
+      _mm256_setr_epi8(12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12,
+                       13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13)};
+  const __m256i wySel[2] = {
+      _mm256_setr_epi8(6, -1, 7, -1, 6, -1, 7, -1, 6, -1, 7, -1, 6, -1, 7, -1, 6, -1, 7, -1, 6, -1,
+                       7, -1, 6, -1, 7, -1, 6, -1, 7, -1),
+      _mm256_setr_epi8(14, -1, 15, -1, 14, -1, 15, -1, 14, -1, 15, -1, 14, -1, 15, -1, 14, -1, 15,
+                       -1, 14, -1, 15, -1, 14, -1, 15, -1, 14, -1, 15, -1)};
+  __m256i x[4];
+  for (int j = 0; j < 4; ++j) {
+    const __m256i ew = l.w[j >> 1];
+    const __m256i tb = _mm256_maddubs_epi16(_mm256_shuffle_epi8(ew, wxSel[j & 1]), l.q[j]);
+    x[j] = _mm256_add_epi32(_mm256_madd_epi16(tb, _mm256_shuffle_epi8(ew, wySel[j & 1])), bias);
   }
-  const __m256i flip = _mm256_set1_epi32(static_cast<int>(0x80008000u));
-  const __m256i bias = _mm256_set1_epi32(255 * 32768);
-  __m256i ch[3];
-  for (int c = 0; c < 3; ++c) {
-    // (top - 32768, bottom - 32768) as signed pairs; see the SSE2 kernels.
-    const __m256i tb = _mm256_xor_si256(_mm256_or_si256(sum[0][c], _mm256_slli_epi32(sum[1][c], 16)), flip);
-    ch[c] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(tb, wy), bias), 16);
-  }
-  if (M == kNoTone) {
-    return _mm256_or_si256(_mm256_or_si256(ch[0], _mm256_slli_epi32(ch[1], 8)),
-                           _mm256_slli_epi32(ch[2], 16));
-  }
-  // Blue and green of pixels 0..3 | 4..7, and red twice, toned in 16-bit lanes.
-  const __m256i bgw = tone.Apply<M>(_mm256_packs_epi32(ch[0], ch[1]));
-  const __m256i rw = tone.Apply<M>(_mm256_packs_epi32(ch[2], ch[2]));
-  const __m256i bytes = _mm256_packus_epi16(bgw, rw);  // B0-3 G0-3 R0-3 R0-3 per lane
-  return _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(0, 4, 8, -1, 1, 5, 9, -1, 2, 6, 10, -1, 3, 7,
-                                                     11, -1, 0, 4, 8, -1, 1, 5, 9, -1, 2, 6, 10, -1,
-                                                     3, 7, 11, -1));
+  // Finish gives pixels 0 1 4 5 | 2 3 6 7.
+  return _mm256_permute4x64_epi64(Finish<M>(x, tone), 0xD8);
 }
 
 template <ToneMode M>
-void LensRow(const uint32_t* capture, int32_t cw, const LensEntry* e, uint32_t* dst, int32_t n,
-             const Tone16 t) {
+void LensQuadRow(const LensQuad* quads, const LensEntry* e, uint32_t* dst, int32_t n,
+                 const ToneArgs* tone) {
+  const Tone16 t(tone);
+  const __m256i bias = BiasOf<M>(255 * 32640, tone);
   int32_t i = 0;
+  // Two groups at a time, so that the second group's loads overlap the
+  // first group's arithmetic.
+  for (; i + 16 <= n; i += 16) {
+    const LensLoads first = LoadLens(quads, e + i), second = LoadLens(quads, e + i + 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), LensQuad8<M>(first, bias, t));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), LensQuad8<M>(second, bias, t));
+  }
   for (; i + 8 <= n; i += 8) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), Lens8<M>(capture, cw, e + i, t));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                        LensQuad8<M>(LoadLens(quads, e + i), bias, t));
   }
   if (i < n) {
     LensEntry last[8];
     for (int32_t j = 0; j < 8; ++j) last[j] = e[i + j < n ? i + j : i];
     alignas(32) uint32_t rest[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(rest), Lens8<M>(capture, cw, last, t));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rest), LensQuad8<M>(LoadLens(quads, last), bias, t));
     for (int32_t j = 0; i + j < n; ++j) dst[i + j] = rest[j];
   }
 }
@@ -194,26 +244,52 @@ void LensRow(const uint32_t* capture, int32_t cw, const LensEntry* e, uint32_t* 
 
 void HorizontalAvx2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
                     const uint16_t* weight, uint16_t* out) {
-  const __m256i all = _mm256_set1_epi16(255);
-  const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
-  __m256i w[4], wc[4];
+  // Per block of four phases: the byte pairs (255 - w, w) of each phase, four
+  // times (one per channel), for the 8-bit multiply.
+  __m256i w[4];
   const int32_t quads = zoom / 4;
   for (int32_t q = 0; q < quads; ++q) {
-    const short* p = reinterpret_cast<const short*>(weight + 4 * q);
-    w[q] = _mm256_set_epi16(p[3], p[3], p[3], p[3], p[2], p[2], p[2], p[2], p[1], p[1], p[1], p[1],
-                            p[0], p[0], p[0], p[0]);
-    wc[q] = _mm256_sub_epi16(all, w[q]);
+    alignas(32) uint8_t bytes[32];
+    for (int i = 0; i < 32; i += 2) {
+      const uint16_t wi = weight[4 * q + i / 8];
+      bytes[i] = static_cast<uint8_t>(255 - wi);
+      bytes[i + 1] = static_cast<uint8_t>(wi);
+    }
+    w[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
   }
-  const __m128i zero = _mm_setzero_si128();
-  for (int32_t sx = sxFirst; sx <= sxLast; ++sx) {
-    // Fourth byte cleared, so the fourth channel blends to 0.
-    const __m256i a = _mm256_broadcastq_epi64(
-        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(src[sx] & 0x00FFFFFFu)), zero));
-    const __m256i b = _mm256_broadcastq_epi64(
-        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(src[sx + 1] & 0x00FFFFFFu)), zero));
-    for (int32_t q = 0; q < quads; ++q, out += 16) {
-      const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, wc[q]), _mm256_mullo_epi16(b, w[q]));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(t, flip));
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  // The capture pixel and its right neighbour, channel by channel, minus 128:
+  // (a0, b0, a1, b1, a2, b2, a3, b3) per capture pixel, formed eight at a time
+  // and then read back with broadcast loads, which cost no shuffle.
+  constexpr int32_t kChunk = 256;
+  alignas(32) uint64_t pairs[kChunk];
+  for (int32_t sx0 = sxFirst; sx0 <= sxLast; sx0 += kChunk) {
+    const int32_t m = sxLast + 1 - sx0 < kChunk ? sxLast + 1 - sx0 : kChunk;
+    int32_t k = 0;
+    for (; k + 8 <= m; k += 8) {  // reads src[sx0 + k .. sx0 + k + 8]; sx0 + m is the last neighbour
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + sx0 + k));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + sx0 + k + 1));
+      const __m256i lo = _mm256_xor_si256(_mm256_unpacklo_epi8(a, b), flip);  // 0 1 | 4 5
+      const __m256i hi = _mm256_xor_si256(_mm256_unpackhi_epi8(a, b), flip);  // 2 3 | 6 7
+      _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + k), _mm256_permute2x128_si256(lo, hi, 0x20));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + k + 4),
+                         _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    for (; k < m; ++k) {
+      const uint32_t a = src[sx0 + k], b = src[sx0 + k + 1];
+      uint64_t p = 0;
+      for (int c = 0; c < 4; ++c) {
+        p |= static_cast<uint64_t>(((a >> (8 * c)) & 0xFF) ^ 0x80) << (16 * c);
+        p |= static_cast<uint64_t>(((b >> (8 * c)) & 0xFF) ^ 0x80) << (16 * c + 8);
+      }
+      pairs[k] = p;
+    }
+    for (k = 0; k < m; ++k) {
+      const __m256i p = _mm256_set1_epi64x(static_cast<long long>(pairs[k]));
+      // (255 - w) * (a - 128) + w * (b - 128) = top - 32640, within int16.
+      for (int32_t q = 0; q < quads; ++q, out += 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_maddubs_epi16(w[q], p));
+      }
     }
   }
 }
@@ -223,12 +299,23 @@ void VerticalBlockAvx2(const uint16_t* top, const uint16_t* bottom, const uint16
   for (int32_t r0 = 0; r0 < rows; r0 += 16) {
     const int32_t m = rows - r0 < 16 ? rows - r0 : 16;
     const Tone16 t(tone);
+    constexpr int32_t kBias = 255 * 32640;  // HorizontalAvx2 stores top - 32640
     if (!tone) {
-      VerticalRows<kNoTone>(top, bottom, wy + r0, m, dst + r0, n, t);
+      const __m256i bias = BiasOf<kNoTone>(kBias, tone);
+      if (m == 4) {
+        VerticalRows<kNoTone, 4>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
+      } else {
+        VerticalRows<kNoTone>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
+      }
     } else if (t.narrow) {
-      VerticalRows<kNarrow>(top, bottom, wy + r0, m, dst + r0, n, t);
+      const __m256i bias = BiasOf<kNarrow>(kBias, tone);
+      if (m == 4) {
+        VerticalRows<kNarrow, 4>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
+      } else {
+        VerticalRows<kNarrow>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
+      }
     } else {
-      VerticalRows<kWide>(top, bottom, wy + r0, m, dst + r0, n, t);
+      VerticalRows<kWide>(top, bottom, wy + r0, m, dst + r0, n, t, BiasOf<kWide>(kBias, tone));
     }
   }
 }
@@ -239,15 +326,52 @@ void VerticalAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint
   VerticalBlockAvx2(top, bottom, &w, 1, &dst, n, tone);
 }
 
-void LensBlendAvx2(const uint32_t* capture, int32_t cw, const LensEntry* e, uint32_t* dst,
-                   int32_t n, const ToneArgs* tone) {
-  const Tone16 t(tone);
+void LensQuadsAvx2(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads) {
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  // The fourth channel is carried along but never read back.
+  const auto load = [&](const uint32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  };
+  for (int32_t y = 0; y + 1 < ch; ++y) {
+    const uint32_t* top = capture + static_cast<size_t>(y) * cw;
+    const uint32_t* bottom = top + cw;
+    LensQuad* q = quads + static_cast<size_t>(y) * cw;
+    int32_t x = 0;
+    for (; x + 9 <= cw; x += 8) {  // reads columns x .. x + 8
+      const __m256i a = load(top + x), b = load(top + x + 1);
+      const __m256i c = load(bottom + x), d = load(bottom + x + 1);
+      const __m256i abLo = _mm256_unpacklo_epi8(a, b), abHi = _mm256_unpackhi_epi8(a, b);
+      const __m256i cdLo = _mm256_unpacklo_epi8(c, d), cdHi = _mm256_unpackhi_epi8(c, d);
+      // Pixels 0 | 4, 1 | 5, 2 | 6 and 3 | 7.
+      const __m256i p04 = _mm256_xor_si256(_mm256_unpacklo_epi16(abLo, cdLo), flip);
+      const __m256i p15 = _mm256_xor_si256(_mm256_unpackhi_epi16(abLo, cdLo), flip);
+      const __m256i p26 = _mm256_xor_si256(_mm256_unpacklo_epi16(abHi, cdHi), flip);
+      const __m256i p37 = _mm256_xor_si256(_mm256_unpackhi_epi16(abHi, cdHi), flip);
+      __m256i* out = reinterpret_cast<__m256i*>(q + x);
+      _mm256_storeu_si256(out, _mm256_permute2x128_si256(p04, p15, 0x20));
+      _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(p26, p37, 0x20));
+      _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(p04, p15, 0x31));
+      _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(p26, p37, 0x31));
+    }
+    for (; x + 1 < cw; ++x) {
+      const uint32_t n[4] = {top[x], top[x + 1], bottom[x], bottom[x + 1]};
+      for (int c = 0; c < 4; ++c) {
+        for (int k = 0; k < 4; ++k) {
+          q[x].bytes[4 * c + k] = static_cast<uint8_t>(((n[k] >> (8 * c)) & 0xFFu) ^ 0x80u);
+        }
+      }
+    }
+  }
+}
+
+void LensBlendQuadsAvx2(const LensQuad* quads, const LensEntry* e, uint32_t* dst, int32_t n,
+                        const ToneArgs* tone) {
   if (!tone) {
-    LensRow<kNoTone>(capture, cw, e, dst, n, t);
-  } else if (t.narrow) {
-    LensRow<kNarrow>(capture, cw, e, dst, n, t);
+    LensQuadRow<kNoTone>(quads, e, dst, n, tone);
+  } else if (tone->narrow) {
+    LensQuadRow<kNarrow>(quads, e, dst, n, tone);
   } else {
-    LensRow<kWide>(capture, cw, e, dst, n, t);
+    LensQuadRow<kWide>(quads, e, dst, n, tone);
   }
 }
 
@@ -293,7 +417,8 @@ void GatherAvx2(const uint32_t* words, const uint32_t* index, uint32_t* dst, int
   for (; i < n; ++i) dst[i] = words[index[i]];
 }
 
-const RowKernels kAvx2 = {Kernel::Avx2,  true,          HorizontalAvx2, VerticalAvx2,
-                          VerticalBlockAvx2, LensBlendAvx2, ToneRowAvx2,    GatherAvx2};
+const RowKernels kAvx2 = {Kernel::Avx2,      true,          HorizontalAvx2, VerticalAvx2,
+                          VerticalBlockAvx2, LensBlendSse2, ToneRowAvx2,    GatherAvx2,
+                          LensQuadsAvx2,     LensBlendQuadsAvx2};
 
 }  // namespace vizo::rows

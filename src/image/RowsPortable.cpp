@@ -34,7 +34,7 @@ void VerticalPortable(const uint16_t* top, const uint16_t* bottom, uint32_t wy, 
 void LensBlendPortable(const uint32_t* capture, int32_t cw, const LensEntry* e, uint32_t* dst,
                        int32_t n, const ToneArgs*) {
   for (int32_t i = 0; i < n; ++i, ++e) {
-    const uint32_t* top = capture + e->index;
+    const uint32_t* top = capture + (e->index2 >> 1);
     const uint32_t* bottom = top + cw;
     dst[i] = BlendBilinear(top[0], top[1], bottom[0], bottom[1], e->wx, e->wy);
   }
@@ -51,6 +51,7 @@ void GatherPortable(const uint32_t* words, const uint32_t* index, uint32_t* dst,
 
 const RowKernels kPortable = {Kernel::Portable, false,          HorizontalPortable,
                               VerticalPortable, VerticalBlockPortable, LensBlendPortable,
-                              nullptr,          GatherPortable};
+                              nullptr,          GatherPortable,        nullptr,
+                              nullptr};
 
 }  // namespace vizo::rows

@@ -114,8 +114,8 @@ void LensBlendSse2(const uint32_t* capture, int32_t cw, const LensEntry* e, uint
   };
   // Two lens pixels as 16-bit lanes, pixel 0 in the low half.
   const auto two = [&](const LensEntry& e0, const LensEntry& e1) {
-    const uint32_t* p0 = capture + e0.index;
-    const uint32_t* p1 = capture + e1.index;
+    const uint32_t* p0 = capture + (e0.index2 >> 1);
+    const uint32_t* p1 = capture + (e1.index2 >> 1);
     const __m128i w0 = weights(e0.wx), w1 = weights(e1.wx);
     const __m128i t0 = _mm_mullo_epi16(pairAt(p0), w0), t1 = _mm_mullo_epi16(pairAt(p1), w1);
     const __m128i b0 = _mm_mullo_epi16(pairAt(p0 + cw), w0), b1 = _mm_mullo_epi16(pairAt(p1 + cw), w1);
@@ -166,6 +166,7 @@ void ToneRowSse2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* 
 
 const RowKernels kSse2 = {Kernel::Sse2,     true,          HorizontalSse2,
                           VerticalSse2,     VerticalBlockSse2, LensBlendSse2,
-                          ToneRowSse2,      GatherPortable};
+                          ToneRowSse2,      GatherPortable,    nullptr,
+                          nullptr};
 
 }  // namespace vizo::rows

@@ -196,6 +196,63 @@ TEST(FastKernels, WideClientsMatchTheReference) {
   }
 }
 
+// Channels only at the ends of their range, where the 8-bit and 16-bit sums
+// of the vector blends come closest to their limits: an operand or bias slip
+// there saturates or wraps.
+TEST(FastKernels, ExtremeChannelsMatchTheReference) {
+  KernelGuard guard;
+  const uint32_t base = BaseSeed() ^ 0xE7E7u;
+  const struct {
+    int32_t jas, kontrast;
+  } tones[] = {{0, 0}, {-1, 3}, {20, -20}, {-20, 20}, {INT_MIN, INT_MAX}};
+  for (Kernel k : FastKernels()) {
+    for (int pattern = 0; pattern < 3; ++pattern) {
+      for (const auto& t : tones) {
+        for (int32_t zoom : {4, 16}) {
+          const Case c{45, 9, t.jas, t.kontrast, base + static_cast<uint32_t>(pattern)};
+          Buffers b(c.w, c.h, zoom);
+          std::mt19937 rng(c.seed);
+          // All dark, all bright, and each byte at random one end or the other.
+          for (int32_t y = 0; y < b.capture.Height(); ++y) {
+            for (int32_t x = 0; x < b.capture.Width(); ++x) {
+              uint32_t word = pattern == 0 ? 0u : 0xFFFFFFFFu;
+              if (pattern == 2) {
+                const uint32_t bits = static_cast<uint32_t>(rng());
+                word = 0;
+                for (int byte = 0; byte < 4; ++byte) word |= ((bits >> byte) & 1u) ? 0xFFu << (8 * byte) : 0u;
+              }
+              b.capture.Row(y)[x] = word;
+            }
+          }
+          const std::string what = "pattern " + std::to_string(pattern) + " tone " +
+                                   std::to_string(t.jas) + "," + std::to_string(t.kontrast) + " z" +
+                                   std::to_string(zoom) + " kernel " + KernelName(k);
+          for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1 && zoom != 4) continue;
+            TDIB want, got;
+            CopyPixels(b.output, want);
+            CopyPixels(b.output, got);
+            ASSERT_TRUE(ForceKernel(Kernel::Scalar));
+            FishEyeMap map;
+            if (pass == 0) {
+              ZoomResampledScalar(b.capture, want, zoom, c.jas, c.kontrast);
+            } else {
+              FishEyeScalar(b.capture, want, zoom, true, c.jas, c.kontrast);
+            }
+            ASSERT_TRUE(ForceKernel(k));
+            if (pass == 0) {
+              ZoomResampled(b.capture, got, zoom, c.jas, c.kontrast);
+            } else {
+              FishEye(b.capture, got, zoom, true, c.jas, c.kontrast, &map);
+            }
+            EXPECT_EQ(FirstDifference(want, got), "") << (pass ? "FishEye " : "ZoomResampled ") << what;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(FastKernels, EmptyOutputIsLeftAlone) {
   KernelGuard guard;
   for (Kernel k : FastKernels()) {
