@@ -1,0 +1,31 @@
+// vizo: the magnifier on the Linux desktop. Reads no command line.
+#include <QApplication>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/qt/QtPlatform.h"
+#include "ui/VizoApp.h"
+
+int main(int, char** argv) {
+  if (const auto why = vizo::platform::X11Unavailable()) {
+    std::fprintf(stderr, "vizo: cannot magnify: %s.\n", why->c_str());
+    return 1;
+  }
+  // The pixels come from X11, so Qt must run there too; the layout is in
+  // device pixels, as designed, whatever the screen's resolution.
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  // Only the program name: Qt's own options are not ours to take.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication app(qtArgc, qtArgv);
+
+  std::string error;
+  auto platform = vizo::platform::ConnectQt(error);
+  if (!platform) {
+    std::fprintf(stderr, "vizo: cannot magnify: %s.\n", error.c_str());
+    return 1;
+  }
+  return vizo::ui::RunVizo(*platform);
+}

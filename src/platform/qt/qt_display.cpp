@@ -1,0 +1,59 @@
+// Whether this session has an X server that shows the desktop:
+// X11Unavailable. Plain Xlib, before Qt exists (and apart from Qt's headers,
+// which Xlib's macros would break).
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+#include "platform/qt/QtPlatform.h"
+
+namespace vizo::platform {
+namespace {
+
+// A name from the environment may hold anything; it must not break the line.
+std::string Printable(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    const auto u = static_cast<unsigned char>(*p);
+    out.push_back(u < 0x20 || u == 0x7F ? '?' : *p);
+  }
+  return out;
+}
+
+bool Set(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+}  // namespace
+
+std::optional<std::string> X11Unavailable() {
+  const bool wayland = Set("WAYLAND_DISPLAY");
+  if (!Set("DISPLAY")) {
+    if (wayland) {
+      return std::string(
+          "this is a Wayland session without X11 access to the screen (DISPLAY is not set), so "
+          "the desktop cannot be read");
+    }
+    return std::string("there is no display to magnify (DISPLAY is not set)");
+  }
+  const char* name = std::getenv("DISPLAY");
+  Display* display = XOpenDisplay(name);
+  if (!display) {
+    return "the X display \"" + Printable(name) + "\" cannot be opened" +
+           (wayland ? " (XWayland is not usable)" : "");
+  }
+  // XWayland shows only X11 windows on its root: the rest of the desktop
+  // would read as black.
+  int opcode = 0, event = 0, error = 0;
+  const bool xwayland = XQueryExtension(display, "XWAYLAND", &opcode, &event, &error);
+  XCloseDisplay(display);
+  if (xwayland) {
+    return std::string(
+        "this is a Wayland session: its X11 server (XWayland) cannot read the desktop, which "
+        "would show black");
+  }
+  return std::nullopt;
+}
+
+}  // namespace vizo::platform

@@ -1,0 +1,204 @@
+// The Qt backend's own classes; private to src/platform/qt.
+#pragma once
+
+#include <QEvent>
+#include <QMargins>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/qt/QtPlatform.h"
+#include "platform/qt/x11_pixels.h"
+
+namespace vizo::platform {
+
+class QtPlatform;
+class QtNativeWindow;
+
+// A message posted with PostUserMessage, delivered to the window's widget.
+class QtUserEvent final : public QEvent {
+ public:
+  static QEvent::Type Kind();
+  QtUserEvent(uint32_t msg, uintptr_t wParam, intptr_t lParam)
+      : QEvent(Kind()), msg(msg), wParam(wParam), lParam(lParam) {}
+  uint32_t msg;
+  uintptr_t wParam;
+  intptr_t lParam;
+};
+
+// What a window needs of each of its child controls.
+class QtChild {
+ public:
+  virtual ~QtChild() = default;
+  virtual QWidget* Widget() const = 0;
+  virtual NativeControl& Native() = 0;
+};
+
+// The top-level widget: the picture, the input, the frame's events.
+class QtSurface final : public QWidget {
+ public:
+  explicit QtSurface(QtNativeWindow& owner);
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+
+ private:
+  QtNativeWindow& owner_;
+};
+
+// Mouse moves, wheel turns and key presses of the surface and its children.
+class QtInputFilter final : public QObject {
+ public:
+  explicit QtInputFilter(QtNativeWindow& owner) : owner_(owner) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  QtNativeWindow& owner_;
+};
+
+class QtNativeWindow final : public NativeWindow {
+ public:
+  explicit QtNativeWindow(QtPlatform& platform);
+  ~QtNativeWindow() override;
+
+  TPoint ClientOrigin() const override;
+  TSize ClientSize() const override;
+  void Paint(const TDIB& buffer, int32_t x, int32_t y) override;
+  void SetCaption(const std::string& text) override;
+  WindowRect Bounds() const override;
+  void SetBounds(const WindowRect& outer) override;
+  void SetMinTrackSize(TSize outer) override;
+  void SetStayOnTop(bool onTop) override;
+  void SetVisible(bool visible) override;
+  bool Visible() const override;
+  bool PostUserMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+  void FocusSelf() override;
+  std::unique_ptr<NativeScrollBar> CreateScrollBar(bool vertical) override;
+  std::unique_ptr<NativeButton> CreateButton() override;
+
+  // For the widget, the filter and the controls.
+  QtPlatform& Platform() const { return platform_; }
+  EventSink* Sink() const;
+  QtSurface* Surface() const { return surface_; }
+  void AddChild(QtChild* child);
+  void RemoveChild(QtChild* child);
+  QtChild* ChildOf(const QObject* widget) const;
+  // The child control holding the keyboard focus, or null.
+  NativeControl* FocusedControl() const;
+  void Watch(QWidget* widget);
+
+  void PaintFrame(QPaintEvent* e);
+  void GeometryChanged();
+  // The window manager announced another frame for the window.
+  void FrameChanged();
+  void StateChanged();
+  void Deliver(const QtUserEvent& e);
+
+ private:
+  QMargins Frame() const;
+  void ApplyOuter();
+  void ApplyMinimum();
+
+  QtPlatform& platform_;
+  QtSurface* surface_;  // deleted by the destructor
+  std::unique_ptr<QtInputFilter> filter_;
+  std::vector<QtChild*> children_;
+  // The outer rectangle last asked for or confirmed; re-applied once the
+  // window manager's frame turns out different from what was assumed.
+  WindowRect outer_;
+  QMargins frame_;
+  TSize minOuter_;
+  bool applying_ = false;  // our own geometry changes raise no Resized
+  bool minimized_ = false;
+  bool dying_ = false;
+  const TDIB* frameBuffer_ = nullptr;  // set only while Paint repaints
+  TPoint frameAt_;
+};
+
+class QtMenu final : public NativeMenu {
+ public:
+  explicit QtMenu(QtPlatform& platform);
+  ~QtMenu() override;
+  void SetItems(const std::vector<MenuItemInfo>& items) override;
+  void Popup(TPoint screen) override;
+
+ private:
+  void Rebuild();
+  QtPlatform& platform_;
+  std::unique_ptr<QMenu> menu_;
+  std::vector<MenuItemInfo> items_;
+  bool built_ = false;
+};
+
+class QtPlatform final : public Platform {
+ public:
+  explicit QtPlatform(Display* display);
+  ~QtPlatform() override;
+
+  TSize ScreenSize() override { return pixels_.ScreenSize(); }
+  bool CopyScreen(TDIB& target, int32_t left, int32_t top) override {
+    return pixels_.CopyScreen(target, left, top);
+  }
+  bool CursorPos(TPoint& pos) override { return pixels_.CursorPos(pos); }
+  std::unique_ptr<CursorImage> CurrentCursor() override { return pixels_.CurrentCursor(); }
+  uint32_t TickCount() override { return pixels_.TickCount(); }
+
+  std::optional<std::string> ReadProfileString(const std::string& file, const std::string& section,
+                                               const std::string& key) override;
+  bool WriteProfileString(const std::string& file, const std::string& section,
+                          const std::string& key, const std::string& value) override;
+
+  std::unique_ptr<NativeWindow> CreateNativeWindow() override;
+  std::unique_ptr<NativeMenu> CreatePopupMenu() override;
+
+  void SetEventSink(EventSink* sink) override { sink_ = sink; }
+  void RunMessageLoop() override;
+  void QuitMessageLoop() override;
+  void WakeLoop() override;
+  bool SetTimer(uint32_t id, uint32_t intervalMs) override;
+  void KillTimer(uint32_t id) override;
+  uint32_t MilliSeconds() override { return pixels_.TickCount(); }
+
+  bool ShellOpen(const std::string& target) override;
+  void ShowMessageBox(const std::string& title, const std::string& text,
+                      MessageIcon icon) override;
+
+  EventSink* Sink() const { return sink_; }
+  Display* XDisplay() const { return display_; }
+  // The property in which the window manager announces a window's frame.
+  unsigned long FrameAtom() const { return frameAtom_; }
+
+ private:
+  void WaitForEvents(int timeoutMs);
+
+  Display* display_;
+  X11Pixels pixels_;
+  EventSink* sink_ = nullptr;
+  bool quit_ = false;
+  std::map<uint32_t, std::unique_ptr<QTimer>> timers_;
+  std::unique_ptr<QTimer> wake_;  // ends a bounded wait of the loop
+  QMetaObject::Connection appState_;
+  unsigned long frameAtom_ = 0;
+};
+
+// Buttons and modifiers of an input event as ShiftBits.
+uint32_t ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+
+}  // namespace vizo::platform

@@ -1,0 +1,59 @@
+// The Qt platform's connection and its plain services:
+//   ConnectQt
+//   screen, pointer, cursor, time: ScreenSize, CopyScreen, CursorPos,
+//     CurrentCursor, TickCount (through X11Pixels on Qt's own X connection)
+//   shell: ShellOpen
+//   message box: ShowMessageBox
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "platform/qt/qt_frame.h"
+#include "platform/qt/qt_internal.h"
+
+namespace vizo::platform {
+std::unique_ptr<Platform> ConnectQt(std::string& error) {
+  auto* app = qGuiApp;
+  if (!app) {
+    error = "Qt: no application object";
+    return nullptr;
+  }
+  auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->display()) {
+    error = "Qt: not running on X11 (platform \"" + QGuiApplication::platformName().toStdString() +
+            "\")";
+    return nullptr;
+  }
+  return std::make_unique<QtPlatform>(x11->display());
+}
+
+QtPlatform::QtPlatform(Display* display)
+    : display_(display), pixels_(display), wake_(std::make_unique<QTimer>()) {
+  wake_->setSingleShot(true);
+  wake_->setTimerType(Qt::PreciseTimer);
+  frameAtom_ = FrameExtentsAtom(display);
+  appState_ = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged,
+                               [this](Qt::ApplicationState state) {
+                                 if (sink_) sink_->AppActivated(state == Qt::ApplicationActive);
+                               });
+}
+
+QtPlatform::~QtPlatform() { QObject::disconnect(appState_); }
+
+bool QtPlatform::ShellOpen(const std::string& target) {
+  if (target.empty()) return false;
+  const QString text = QString::fromUtf8(target);
+  QUrl url(text, QUrl::StrictMode);
+  // A plain path is a document, never something to interpret.
+  if (!url.isValid() || url.scheme().isEmpty()) url = QUrl::fromLocalFile(text);
+  return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+void QtPlatform::ShowMessageBox(const std::string& title, const std::string& text, MessageIcon) {
+  // QMessageBox runs its own loop: our timers and posted messages still
+  // arrive, the idle notification (ours) does not.
+  QMessageBox::critical(nullptr, QString::fromUtf8(title), QString::fromUtf8(text));
+}
+
+}  // namespace vizo::platform

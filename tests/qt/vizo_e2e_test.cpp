@@ -1,0 +1,580 @@
+// The real Linux program, build/vizo, on a private X desktop (Xvfb + openbox):
+// each test starts it with a fresh settings folder, drives it with xdotool and
+// judges it by the pixels on the screen and the settings file it leaves.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qt/desktop.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vizo::e2e::Desktop;
+using vizo::e2e::Image;
+using vizo::e2e::PollUntil;
+using vizo::e2e::Process;
+using vizo::e2e::Rect;
+namespace e2e = vizo::e2e;
+
+namespace {
+
+constexpr const char* kSettingsName = "Vizo_84a9.ini";
+constexpr const char* kCaption = "Vizo ver.2.03 FREE";
+// Where the pointer rests while the picture is compared: over the pattern,
+// far from the window, so the capture shows only the pattern.
+constexpr int kRestX = 700;
+constexpr int kRestY = 500;
+
+bool Installed(const char* program) {
+  return e2e::Run({"sh", "-c", std::string("command -v ") + program}, {}).status == 0;
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Settings in the file's own format; the keys not given keep their defaults.
+void WriteSettings(const fs::path& configHome, const std::vector<std::string>& stateLines,
+                   const std::vector<std::string>& windowLines = {}) {
+  fs::create_directories(configHome / "Vizo");
+  std::ofstream f(configHome / "Vizo" / kSettingsName, std::ios::binary);
+  f << "[Window]\r\n";
+  for (const auto& l : windowLines) f << l << "\r\n";
+  f << "[State]\r\n";
+  for (const auto& l : stateLines) f << l << "\r\n";
+}
+
+std::map<std::string, std::string> ReadSettings(const fs::path& configHome) {
+  std::map<std::string, std::string> keys;
+  std::istringstream in(ReadFile(configHome / "Vizo" / kSettingsName));
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 2 && line.front() == '[') {
+      section = line.substr(1, line.size() - 2);
+    } else if (auto eq = line.find('='); eq != std::string::npos) {
+      keys[section + "/" + line.substr(0, eq)] = line.substr(eq + 1);
+    }
+  }
+  return keys;
+}
+
+// Where two pictures differ, for a failure message.
+std::string Difference(const Image& got, const Image& want) {
+  if (got.width != want.width || got.height != want.height) {
+    return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) + " instead of " +
+           std::to_string(want.width) + "x" + std::to_string(want.height);
+  }
+  int count = 0, fx = -1, fy = -1;
+  for (int y = 0; y < got.height; ++y) {
+    for (int x = 0; x < got.width; ++x) {
+      if (got.At(x, y) != want.At(x, y)) {
+        if (count++ == 0) {
+          fx = x;
+          fy = y;
+        }
+      }
+    }
+  }
+  if (count == 0) return {};
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%d pixels differ, the first at (%d, %d): %06X instead of %06X", count, fx,
+                fy, got.At(fx, fy), want.At(fx, fy));
+  return buf;
+}
+
+class VizoE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* p : {"Xvfb", "openbox", "xdotool"}) {
+      if (!Installed(p)) GTEST_SKIP() << p << " is not installed (tools/setup installs it)";
+    }
+    desk_ = std::make_unique<Desktop>();
+    ASSERT_EQ(desk_->Problem(), "");
+    char tmpl[] = "/tmp/vizo-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    config_ = dir_ / "config";
+    fs::create_directories(config_);
+    desk_->MovePointer(kRestX, kRestY);
+  }
+
+  void TearDown() override {
+    vizo_.Kill();
+    desk_.reset();
+    if (!dir_.empty()) {
+      std::error_code ec;
+      fs::permissions(config_ / "Vizo" / kSettingsName, fs::perms::owner_write, fs::perm_options::add, ec);
+      fs::remove_all(dir_, ec);
+    }
+  }
+
+  std::vector<std::string> VizoEnv() const {
+    auto env = desk_->Env();
+    env.push_back("XDG_CONFIG_HOME=" + config_.string());
+    // Leaks inside Qt, fontconfig and the X libraries are theirs, not ours.
+    env.push_back("LSAN_OPTIONS=suppressions=" VIZO_LSAN_SUPPRESSIONS ":print_suppressions=0");
+    return env;
+  }
+
+  // Starts vizo and waits for its window; the window's id, or 0.
+  Window StartVizo() {
+    vizo_ = Process::Start({VIZO_EXE}, VizoEnv(), (dir_ / "vizo.log").string());
+    Window w = 0;
+    PollUntil([&] { return (w = desk_->FindWindow("^Vizo ver")) != 0; }, 15s);
+    window_ = w;
+    return w;
+  }
+
+  // Closes the window as its close button does; vizo's exit status.
+  std::optional<int> CloseVizo() {
+    desk_->RequestClose(window_);
+    return vizo_.Wait(15s);
+  }
+
+  std::string VizoLog() const { return ReadFile(dir_ / "vizo.log"); }
+
+  Rect Client() {
+    auto r = desk_->ClientRect(window_);
+    return r ? *r : Rect{};
+  }
+
+  // The whole screen as vizo-frame's input, taken with the pointer at rest.
+  fs::path ScreenPicture() {
+    const fs::path p = dir_ / "root.ppm";
+    if (!fs::exists(p)) Desktop::WritePpm(p, desk_->Grab({0, 0, Desktop::kWidth, Desktop::kHeight}));
+    return p;
+  }
+
+  // What vizo-frame paints into the client area for the pointer at rest.
+  Image Expected(const std::vector<std::string>& options, Rect client) {
+    const fs::path out = dir_ / "expected.ppm";
+    std::vector<std::string> argv = {VIZO_FRAME_EXE,
+                                     "--screen",
+                                     ScreenPicture().string(),
+                                     "--pointer",
+                                     std::to_string(kRestX) + "," + std::to_string(kRestY),
+                                     "--client",
+                                     std::to_string(client.w) + "," + std::to_string(client.h),
+                                     "--out",
+                                     out.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const auto r = e2e::Run(argv, {});
+    EXPECT_EQ(r.status, 0) << r.out;
+    auto image = Desktop::ReadPpm(out);
+    if (!image) return {};
+    return image->Crop(0, 0, client.w, client.h);
+  }
+
+  // Waits until the client area shows want; the difference at the end otherwise.
+  std::string ShowsPicture(const Image& want, std::chrono::milliseconds timeout = 5s) {
+    std::string diff = "nothing grabbed";
+    PollUntil([&] {
+      diff = Difference(desk_->Grab(Client()), want);
+      return diff.empty();
+    }, timeout);
+    if (!diff.empty()) {
+      Desktop::WritePpm(Artifacts() / (Name() + "-got.ppm"), desk_->Grab(Client()));
+      Desktop::WritePpm(Artifacts() / (Name() + "-want.ppm"), want);
+    }
+    return diff;
+  }
+
+  static fs::path Artifacts() {
+    fs::create_directories(VIZO_E2E_ARTIFACTS);
+    return VIZO_E2E_ARTIFACTS;
+  }
+
+  static std::string Name() {
+    std::string n = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : n) {
+      if (c == '/') c = '-';
+    }
+    return n;
+  }
+
+  // Moves the pointer into the client area at client point (x, y).
+  void PointAt(int x, int y) {
+    const Rect c = Client();
+    desk_->Xdo({"mousemove", std::to_string(c.x + x), std::to_string(c.y + y)});
+  }
+
+  // Opens the popup menu over the client area; its window, or 0.
+  Window OpenMenu() {
+    PointAt(60, 150);
+    desk_->Xdo({"click", "3"});
+    Window menu = 0;
+    PollUntil([&] { return (menu = desk_->FindPopup()) != 0; }, 5s);
+    return menu;
+  }
+
+  std::unique_ptr<Desktop> desk_;
+  fs::path dir_;
+  fs::path config_;
+  Process vizo_;
+  Window window_ = 0;
+};
+
+}  // namespace
+
+// ---- without a screen to read
+
+struct NoScreenCase {
+  const char* name;
+  std::vector<std::string> env;
+  const char* says;  // part of the one line
+};
+
+class VizoWithoutX11 : public ::testing::TestWithParam<NoScreenCase> {};
+
+TEST_P(VizoWithoutX11, SaysWhyInOneLineAndFails) {
+  const NoScreenCase& c = GetParam();
+  const auto r = e2e::Run({VIZO_EXE}, c.env, 20s);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.status, -1) << "still running after 20 s";
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_EQ(r.out.rfind("vizo: cannot magnify: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, VizoWithoutX11,
+    ::testing::Values(NoScreenCase{"NoDisplay", {"DISPLAY", "WAYLAND_DISPLAY"}, "no display"},
+                      NoScreenCase{"WaylandOnly", {"DISPLAY", "WAYLAND_DISPLAY=wayland-0"}, "Wayland"},
+                      // A display name with a line break must not break the line.
+                      NoScreenCase{"DisplayGone", {"DISPLAY=:4242\nx", "WAYLAND_DISPLAY"}, "\":4242?x\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- start-up
+
+TEST_F(VizoE2E, OpensWithTheDefaultPlaceSizeAndCaptionOnTop) {
+  const Window w = StartVizo();
+  ASSERT_NE(w, 0u) << VizoLog();
+  EXPECT_EQ(desk_->WindowName(w), kCaption);
+  Rect outer;
+  EXPECT_TRUE(PollUntil([&] {
+    outer = desk_->OuterRect(w).value_or(Rect{});
+    return outer == Rect{100, 100, 310, 210};
+  }, 5s)) << ToString(outer);
+  EXPECT_TRUE(desk_->HasState(w, "_NET_WM_STATE_ABOVE"));
+  EXPECT_EQ(CloseVizo(), 0) << VizoLog();
+}
+
+// ---- the picture
+
+struct PictureCase {
+  const char* name;
+  std::vector<std::string> settings;  // [State] lines besides ZobrKurzor=0
+  std::vector<std::string> frame;     // vizo-frame's options for the same picture
+};
+
+class VizoPicture : public VizoE2E, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(VizoPicture, ClientAreaIsExactlyWhatTheEngineComputes) {
+  const PictureCase& c = GetParam();
+  auto lines = c.settings;
+  lines.push_back("ZobrKurzor=0");
+  WriteSettings(config_, lines);
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  const Image want = Expected(c.frame, Client());
+  EXPECT_EQ(ShowsPicture(want), "") << "client " << ToString(Client());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, VizoPicture,
+    ::testing::Values(
+        PictureCase{"Bilinear4x", {}, {"--crosshair", "thin"}},
+        PictureCase{"Nearest4x", {"Resample=0"}, {"--filter", "nearest", "--crosshair", "thin"}},
+        PictureCase{"FishEye", {"ROko=1"}, {"--fisheye", "--crosshair", "thin"}},
+        PictureCase{"Bilinear16xBoldCross", {"Zoom4x=0", "VyraznyKriz=1"}, {"--zoom", "16", "--crosshair", "bold"}},
+        PictureCase{"NearestToneNoCross",
+                    {"Resample=0", "Kriz=0", "Jas=7", "Kontrast=-5"},
+                    {"--filter", "nearest", "--brightness", "7", "--contrast", "-5"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VizoE2E, CursorOverlayBlendsTheCursorAtThePointer) {
+  WriteSettings(config_, {"Resample=0"});
+  // A two-colour cursor of our own over the root: a themed one would have
+  // soft edges, which vizo-frame's simpler model blends differently.
+  desk_->UseTestCursor();
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  // The cursor the server shows over the pattern, as vizo-frame's input.
+  XFixesCursorImage* cur = nullptr;
+  PollUntil([&] { return (cur = XFixesGetCursorImage(desk_->X())) != nullptr; }, 2s);
+  ASSERT_NE(cur, nullptr);
+  const fs::path pam = dir_ / "cursor.pam";
+  {
+    std::ofstream f(pam, std::ios::binary);
+    f << "P7\nWIDTH " << cur->width << "\nHEIGHT " << cur->height
+      << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+    for (int i = 0; i < cur->width * cur->height; ++i) {
+      const auto p = static_cast<uint32_t>(cur->pixels[i]);
+      const char px[4] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p),
+                          static_cast<char>(p >> 24)};
+      ASSERT_TRUE((p >> 24) == 0 || (p >> 24) == 255)
+          << "the test cursor has soft edges: " << cur->width << "x" << cur->height << " alpha " << (p >> 24);
+      f.write(px, 4);
+    }
+  }
+  const std::string hotspot = std::to_string(cur->xhot) + "," + std::to_string(cur->yhot);
+  XFree(cur);
+  const Image with = Expected({"--filter", "nearest", "--crosshair", "thin", "--cursor", pam.string(),
+                               "--hotspot", hotspot},
+                              Client());
+  const Image without = Expected({"--filter", "nearest", "--crosshair", "thin"}, Client());
+  ASSERT_NE(Difference(with, without), "") << "the cursor would not show";
+  EXPECT_EQ(ShowsPicture(with), "");
+}
+
+// ---- menu and keyboard
+
+TEST_F(VizoE2E, MenuOpensOnRightClickAndItsEntriesChangeThePictureAndTheMarks) {
+  WriteSettings(config_, {"ZobrKurzor=0"});
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  const Window menu = OpenMenu();
+  ASSERT_NE(menu, 0u) << "no menu after a right click";
+  const Rect at = desk_->ClientRect(menu).value_or(Rect{});
+  const Rect c = Client();
+  EXPECT_NEAR(at.x, c.x + 60, 2);
+  EXPECT_NEAR(at.y, c.y + 150, 2);
+  // Sixteen entries, three of them lines: far taller than wide is not it.
+  EXPECT_GT(at.h, 200) << ToString(at);
+  std::this_thread::sleep_for(100ms);  // the popup's first paint
+  const Image before = desk_->Grab(at);
+  e2e::Run({"import", "-window", "root", "-crop", std::to_string(at.w) + "x" + std::to_string(at.h) + "+" +
+                                                std::to_string(at.x) + "+" + std::to_string(at.y),
+       (Artifacts() / "menu.png").string()},
+      desk_->Env());
+
+  // "16 x" is the second entry.
+  desk_->Xdo({"key", "Down", "Down", "Return"});
+  ASSERT_TRUE(PollUntil([&] { return desk_->FindPopup() == 0; }, 5s));
+  desk_->MovePointer(kRestX, kRestY);
+  EXPECT_EQ(ShowsPicture(Expected({"--zoom", "16", "--crosshair", "thin"}, Client())), "");
+
+  // The marks moved: the bullet is now at "16 x".
+  const Window again = OpenMenu();
+  ASSERT_NE(again, 0u) << "no menu after the second right click";
+  std::this_thread::sleep_for(100ms);
+  const Image after = desk_->Grab(desk_->ClientRect(again).value_or(Rect{}));
+  EXPECT_NE(Difference(after, before), "") << "the menu looks the same after choosing an entry";
+  // "Zobrazit kříž" is the eighth entry that can be chosen.
+  desk_->Xdo({"key", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+  ASSERT_TRUE(PollUntil([&] { return desk_->FindPopup() == 0; }, 5s));
+  desk_->MovePointer(kRestX, kRestY);
+  EXPECT_EQ(ShowsPicture(Expected({"--zoom", "16", "--crosshair", "off"}, Client())), "");
+
+  ASSERT_EQ(CloseVizo(), 0) << VizoLog();
+  auto keys = ReadSettings(config_);
+  EXPECT_EQ(keys["State/Zoom4x"], "0");
+  EXPECT_EQ(keys["State/ROko"], "0");
+  EXPECT_EQ(keys["State/Kriz"], "0");
+  EXPECT_EQ(keys["State/Resample"], "1");
+}
+
+TEST_F(VizoE2E, StayOnTopEntryTogglesTheHintWithoutMovingTheWindow) {
+  const Window w = StartVizo();
+  ASSERT_NE(w, 0u) << VizoLog();
+  ASSERT_TRUE(PollUntil([&] { return desk_->OuterRect(w).value_or(Rect{}) == Rect{100, 100, 310, 210}; }, 5s));
+  ASSERT_TRUE(desk_->HasState(w, "_NET_WM_STATE_ABOVE"));
+  // "Vždy navrchu" is the tenth entry that can be chosen while the crosshair is on.
+  for (bool above : {false, true}) {
+    ASSERT_NE(OpenMenu(), 0u);
+    desk_->Xdo({"key", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+    EXPECT_TRUE(PollUntil([&] { return desk_->HasState(w, "_NET_WM_STATE_ABOVE") == above; }, 5s)) << above;
+    std::this_thread::sleep_for(200ms);  // a move would come with the state
+    EXPECT_EQ(desk_->OuterRect(w).value_or(Rect{}), (Rect{100, 100, 310, 210}));
+  }
+  ASSERT_NE(OpenMenu(), 0u);
+  desk_->Xdo({"key", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+  EXPECT_TRUE(PollUntil([&] { return !desk_->HasState(w, "_NET_WM_STATE_ABOVE"); }, 5s));
+  ASSERT_EQ(CloseVizo(), 0) << VizoLog();
+  EXPECT_EQ(ReadSettings(config_)["Window/StayOnTop"], "0");
+}
+
+TEST_F(VizoE2E, CtrlNMeasuresTheFrameRateAndCtrlVSetsTheDefaultSize) {
+  WriteSettings(config_, {"ZobrKurzor=0"});
+  const Window w = StartVizo();
+  ASSERT_NE(w, 0u) << VizoLog();
+  ASSERT_TRUE(desk_->Xdo({"windowactivate", "--sync", std::to_string(w)}));
+  desk_->Xdo({"key", "ctrl+n"});
+  const std::regex fps("^Vizo  -  FPS: ([0-9]+)$");
+  std::smatch m;
+  std::string name;
+  int rate = 0;
+  // The first second of measuring reports 0.
+  EXPECT_TRUE(PollUntil([&] {
+    name = desk_->WindowName(w);
+    if (!std::regex_match(name, m, fps)) return false;
+    rate = std::stoi(m[1]);
+    return rate > 0;
+  }, 5s)) << name;
+  // One frame per 5 ms at most; the lower bound only says the loop runs (the
+  // figure itself is measured by tests/qt/measure).
+  EXPECT_LE(rate, 201);
+  EXPECT_GE(rate, 5);
+  EXPECT_TRUE(PollUntil([&] { return desk_->OuterRect(w).value_or(Rect{}) == Rect{100, 100, 600, 300}; }, 5s));
+  desk_->Xdo({"key", "ctrl+v"});
+  Rect outer;
+  EXPECT_TRUE(PollUntil([&] {
+    outer = desk_->OuterRect(w).value_or(Rect{});
+    return outer == Rect{100, 100, 310, 210};
+  }, 5s)) << ToString(outer);
+  EXPECT_EQ(CloseVizo(), 0) << VizoLog();
+}
+
+// ---- brightness and contrast controls
+
+namespace {
+// The controls' places in the client area.
+constexpr Rect kJas{6, 4, 16, 105};
+constexpr Rect kKontrast{28, 4, 16, 105};
+constexpr Rect kReset{4, 112, 41, 17};
+
+bool SameOutside(const Image& got, const Image& want) {
+  for (int y = 0; y < got.height; ++y) {
+    for (int x = 0; x < got.width; ++x) {
+      const bool inControl = x >= 4 && x < 45 && y >= 4 && y < 129;
+      if (!inControl && got.At(x, y) != want.At(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+bool ControlsShown(const Image& got, const Image& want) {
+  for (const Rect& r : {kJas, kKontrast, kReset}) {
+    if (Difference(got.Crop(r.x, r.y, r.w, r.h), want.Crop(r.x, r.y, r.w, r.h)).empty()) return false;
+  }
+  return true;
+}
+}  // namespace
+
+TEST_F(VizoE2E, ControlsShowOnMouseMovementAndHideHalfASecondAfterItLeaves) {
+  WriteSettings(config_, {"ZobrKurzor=0"});
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  const Image want = Expected({"--crosshair", "thin"}, Client());
+  ASSERT_EQ(ShowsPicture(want), "") << "the controls do not hide at the start";
+
+  PointAt(150, 150);
+  PointAt(151, 152);
+  const auto lastInside = std::chrono::steady_clock::now();
+  desk_->MovePointer(kRestX, kRestY);
+  // The picture of the pattern again, with the controls over it.
+  EXPECT_TRUE(PollUntil([&] {
+    const Image got = desk_->Grab(Client());
+    return SameOutside(got, want) && ControlsShown(got, want);
+  }, 2s)) << "the controls were not shown after moving over the window";
+  ASSERT_TRUE(PollUntil([&] { return Difference(desk_->Grab(Client()), want).empty(); }, 4s))
+      << "the controls stay";
+  // Not before half a second; the upper bound leaves room for a loaded machine.
+  const auto hiddenAfter = std::chrono::steady_clock::now() - lastInside;
+  EXPECT_GE(hiddenAfter, 450ms);
+  EXPECT_LE(hiddenAfter, 3000ms);
+  EXPECT_EQ(CloseVizo(), 0) << VizoLog();
+}
+
+TEST_F(VizoE2E, WheelOverABarMovesItByTheWheelStepAndChangesThePicture) {
+  WriteSettings(config_, {"ZobrKurzor=0", "Resample=0"});
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  PointAt(kJas.x + 8, kJas.y + 60);
+  ASSERT_TRUE(PollUntil([&] {
+    const Image g = desk_->Grab(Client());
+    return ControlsShown(g, Expected({"--filter", "nearest", "--crosshair", "thin"}, Client()));
+  }, 3s));
+  const Image barBefore = desk_->Grab(Client()).Crop(kJas.x, kJas.y, kJas.w, kJas.h);
+  // Two notches away from the user: -2 each on the brightness bar.
+  desk_->Xdo({"click", "--repeat", "2", "--delay", "30", "4"});
+  EXPECT_TRUE(PollUntil([&] {
+    return !Difference(desk_->Grab(Client()).Crop(kJas.x, kJas.y, kJas.w, kJas.h), barBefore).empty();
+  }, 3s)) << "the thumb did not move";
+  // One notch towards the user on the contrast bar: +2.
+  PointAt(kKontrast.x + 8, kKontrast.y + 60);
+  PointAt(kKontrast.x + 8, kKontrast.y + 61);
+  std::this_thread::sleep_for(50ms);
+  desk_->Xdo({"click", "5"});
+  std::this_thread::sleep_for(50ms);
+  desk_->MovePointer(kRestX, kRestY);
+  EXPECT_EQ(ShowsPicture(Expected({"--filter", "nearest", "--crosshair", "thin", "--brightness", "-4",
+                                   "--contrast", "2"},
+                                  Client())),
+            "");
+  ASSERT_EQ(CloseVizo(), 0) << VizoLog();
+  auto keys = ReadSettings(config_);
+  EXPECT_EQ(keys["State/Jas"], "-4");
+  EXPECT_EQ(keys["State/Kontrast"], "2");
+}
+
+// ---- settings
+
+TEST_F(VizoE2E, ClosingWritesTheSettingsAndASecondStartRestoresThem) {
+  Window w = StartVizo();
+  ASSERT_NE(w, 0u) << VizoLog();
+  ASSERT_TRUE(PollUntil([&] { return desk_->OuterRect(w).value_or(Rect{}) == Rect{100, 100, 310, 210}; }, 5s));
+  // xdotool places and sizes the client area; the frame goes around it.
+  desk_->Xdo({"windowsize", std::to_string(w), "400", "300"});
+  desk_->Xdo({"windowmove", std::to_string(w), "300", "250"});
+  ASSERT_TRUE(PollUntil([&] {
+    const Rect client = Client();
+    return client.x == 300 && client.y == 250 && client.w == 400 && client.h == 300;
+  }, 5s)) << ToString(Client());
+  const Rect outer = desk_->OuterRect(w).value_or(Rect{});
+  ASSERT_EQ(CloseVizo(), 0) << VizoLog();
+
+  const std::string first = ReadFile(config_ / "Vizo" / kSettingsName);
+  const std::string expected = "[Window]\r\nLeft=" + std::to_string(outer.x) + "\r\nTop=" +
+                               std::to_string(outer.y) + "\r\nWidth=" + std::to_string(outer.w) +
+                               "\r\nHeight=" + std::to_string(outer.h) +
+                               "\r\nStayOnTop=1\r\n[State]\r\nROko=0\r\nZoom4x=1\r\nOnIdle=1\r\n"
+                               "Resample=1\r\nKriz=1\r\nVyraznyKriz=0\r\nZobrKurzor=1\r\nJas=0\r\n"
+                               "Kontrast=0\r\n";
+  EXPECT_EQ(first, expected);
+
+  w = StartVizo();
+  ASSERT_NE(w, 0u) << VizoLog();
+  Rect again;
+  EXPECT_TRUE(PollUntil([&] {
+    again = desk_->OuterRect(w).value_or(Rect{});
+    return again == outer;
+  }, 5s)) << ToString(again) << " instead of " << ToString(outer);
+  ASSERT_EQ(CloseVizo(), 0) << VizoLog();
+  EXPECT_EQ(ReadFile(config_ / "Vizo" / kSettingsName), first);
+}
+
+TEST_F(VizoE2E, ReadOnlySettingsFileShowsTheErrorBoxAndTheProgramStillEnds) {
+  WriteSettings(config_, {"ZobrKurzor=0"});
+  const fs::path file = config_ / "Vizo" / kSettingsName;
+  const std::string before = ReadFile(file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  desk_->RequestClose(window_);
+  Window box = 0;
+  ASSERT_TRUE(PollUntil([&] { return (box = desk_->FindWindow("^Vizo$")) != 0; }, 10s))
+      << "no error box; " << VizoLog();
+  EXPECT_TRUE(vizo_.Running()) << "ended without waiting for the box";
+  const Rect at = desk_->OuterRect(box).value_or(Rect{});
+  e2e::Run({"import", "-window", "root", "-crop",
+       std::to_string(at.w) + "x" + std::to_string(at.h) + "+" + std::to_string(at.x) + "+" + std::to_string(at.y),
+       (Artifacts() / "error-box.png").string()},
+      desk_->Env());
+  desk_->Xdo({"windowactivate", "--sync", std::to_string(box)});
+  desk_->Xdo({"key", "Return"});
+  EXPECT_EQ(vizo_.Wait(10s), 0) << VizoLog();
+  EXPECT_EQ(ReadFile(file), before);
+}
