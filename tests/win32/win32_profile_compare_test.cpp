@@ -14,6 +14,7 @@
 
 #include "platform/profile/ProfileFile.h"
 #include "platform/win32/Win32Pixels.h"
+#include "support/temp_folder.h"
 #include "win32_test_util.h"
 
 namespace vizo {
@@ -21,16 +22,6 @@ namespace {
 
 using platform::win32::Win32Profile;
 using testing::TempDir;
-
-std::string Bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Put(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 std::string Show(const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "(missing)"; }
 
@@ -81,8 +72,8 @@ TEST_P(Compare, OurStoreAgreesWithTheSystem) {
   const CompareCase& c = GetParam();
   TempDir dir;
   const std::filesystem::path ours = dir.Path() / L"ours.ini", system = dir.Path() / L"system.ini";
-  Put(ours, c.content);
-  Put(system, c.content);
+  testfs::WriteBytes(ours, c.content);
+  testfs::WriteBytes(system, c.content);
   Win32Profile store(dir.Utf8());
 
   for (const Query& q : c.reads) {
@@ -104,7 +95,7 @@ TEST_P(Compare, OurStoreAgreesWithTheSystem) {
   const bool mineOk = platform::WriteProfileKey(ours, c.wSection, c.wKey, c.wValue);
   const bool theirsOk = store.WriteProfileString("system.ini", c.wSection, c.wKey, c.wValue);
   EXPECT_EQ(mineOk, theirsOk);
-  const std::string a = Bytes(ours), b = Bytes(system);
+  const std::string a = testfs::ReadBytes(ours), b = testfs::ReadBytes(system);
   if (c.bytesDiffer) {
     if (UnderWine()) {
       EXPECT_NE(a, b) << "the files now agree after the write";

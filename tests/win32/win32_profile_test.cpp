@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/win32/Win32Pixels.h"
+#include "support/temp_folder.h"
 #include "win32_test_util.h"
 
 namespace vizo {
@@ -19,16 +20,6 @@ namespace {
 
 using platform::win32::Win32Profile;
 using testing::TempDir;
-
-std::string Bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Put(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 TEST(Win32Text, ConvertsUtf8AndRefusesBrokenText) {
   EXPECT_EQ(platform::win32::Widen("Časovač (70ms)"), std::wstring(L"\u010Casova\u010D (70ms)"));
@@ -62,7 +53,7 @@ TEST_P(Store, ReadsAndWritesThroughTheSystem) {
   const StoreCase& c = GetParam();
   TempDir dir;
   const std::filesystem::path file = dir.Path() / L"Vizo_84a9.ini";
-  if (c.before) Put(file, c.before);
+  if (c.before) testfs::WriteBytes(file, c.before);
   Win32Profile store(dir.Utf8());
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const Step& s = c.steps[i];
@@ -141,11 +132,11 @@ TEST(Win32Store, RefusedWritesReportFalseAndChangeNothing) {
   Win32Profile store(dir.Utf8());
   const std::filesystem::path file = dir.Path() / L"Vizo_84a9.ini";
   const std::string before = "[State]\r\nJas=4\r\n";
-  Put(file, before);
+  testfs::WriteBytes(file, before);
 
   EXPECT_FALSE(store.WriteProfileString("Vizo_84a9.ini", "State", "Jas", "1\r\n[Window]\r\nLeft=0"));
   EXPECT_FALSE(store.WriteProfileString("Vizo_84a9.ini", "State", "Jas", "bad \xC4 text"));
-  EXPECT_EQ(Bytes(file), before);
+  EXPECT_EQ(testfs::ReadBytes(file), before);
 
   // A plain name only: nothing may lead the store out of its folder.
   for (const char* name : {"..\\Vizo_84a9.ini", "sub/Vizo_84a9.ini", "C:Vizo_84a9.ini", "", ".", ".."}) {
@@ -154,7 +145,7 @@ TEST(Win32Store, RefusedWritesReportFalseAndChangeNothing) {
     EXPECT_EQ(store.ReadProfileString(name, "State", "Jas"), std::nullopt);
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Path().parent_path() / L"Vizo_84a9.ini") &&
-               Bytes(dir.Path().parent_path() / L"Vizo_84a9.ini").find("Jas=1") != std::string::npos);
+               testfs::ReadBytes(dir.Path().parent_path() / L"Vizo_84a9.ini").find("Jas=1") != std::string::npos);
 
   // A file another program holds open without sharing cannot be written.
   HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -162,7 +153,7 @@ TEST(Win32Store, RefusedWritesReportFalseAndChangeNothing) {
   EXPECT_FALSE(store.WriteProfileString("Vizo_84a9.ini", "State", "Jas", "9"));
   EXPECT_FALSE(store.WriteProfileString("Vizo_84a9.ini", "State", "Kontrast", "9"));
   CloseHandle(held);
-  EXPECT_EQ(Bytes(file), before);
+  EXPECT_EQ(testfs::ReadBytes(file), before);
 
   // A read-only file, unless this user may write it anyway (root under Wine).
   ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -175,7 +166,7 @@ TEST(Win32Store, RefusedWritesReportFalseAndChangeNothing) {
     std::printf("note: read-only files are writable for this user; that case is left out\n");
   }
   SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(Bytes(file), before);
+  EXPECT_EQ(testfs::ReadBytes(file), before);
   EXPECT_EQ(store.ReadProfileString("Vizo_84a9.ini", "State", "Jas"), "4");
 
   // No folder to write into: nothing is made, nothing half-written.
@@ -194,7 +185,7 @@ TEST(Win32Store, TextBeyondTheCodePageIsNeverMangled) {
   const std::filesystem::path file = dir.Path() / L"Vizo_84a9.ini";
 
   ASSERT_TRUE(store.WriteProfileString("Vizo_84a9.ini", "Window", "Left", "100"));
-  const std::string ascii = Bytes(file);
+  const std::string ascii = testfs::ReadBytes(file);
   EXPECT_NE(ascii.find("Left=100"), std::string::npos) << "plain settings stay plain text";
 
   const bool czechCodePage = GetACP() == 1250;
@@ -202,13 +193,13 @@ TEST(Win32Store, TextBeyondTheCodePageIsNeverMangled) {
   EXPECT_EQ(store.ReadProfileString("Vizo_84a9.ini", "State", "Popis"),
             czechCodePage ? std::optional<std::string>("čeština") : std::nullopt);
   if (!czechCodePage) {
-    EXPECT_EQ(Bytes(file), ascii);
+    EXPECT_EQ(testfs::ReadBytes(file), ascii);
   }
   EXPECT_EQ(store.ReadProfileString("Vizo_84a9.ini", "Window", "Left"), "100");
 
   const std::filesystem::path fresh = dir.Path() / L"Czech.ini";
   ASSERT_TRUE(store.WriteProfileString("Czech.ini", "State", "Popis", "čeština"));
-  EXPECT_EQ(Bytes(fresh).substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(testfs::ReadBytes(fresh).substr(0, 2), "\xFF\xFE");
   ASSERT_TRUE(store.WriteProfileString("Czech.ini", "State", "Jas", "3"));
   EXPECT_EQ(store.ReadProfileString("Czech.ini", "State", "Popis"), "čeština");
   EXPECT_EQ(store.ReadProfileString("Czech.ini", "state", "JAS"), "3");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/win32/Win32Platform.h"
+#include "support/temp_folder.h"
 #include "win32_test_util.h"
 
 #ifdef WriteProfileString
@@ -22,16 +23,6 @@ using platform::win32::Win32SettingsStore;
 using testing::TempDir;
 
 constexpr const char* kFile = "Vizo_84a9.ini";
-
-std::string Bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void Put(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 std::string U8(const std::filesystem::path& p) {
   const std::u8string s = p.u8string();
@@ -57,14 +48,14 @@ TEST(Win32Settings, FirstWriteMakesTheFolderAndTheFile) {
   Folders f;
   Win32SettingsStore s = f.Make();
   ASSERT_TRUE(s.WriteProfileString(kFile, "Window", "Left", "100"));
-  EXPECT_EQ(Bytes(f.store / kFile), "[Window]\r\nLeft=100\r\n");
+  EXPECT_EQ(testfs::ReadBytes(f.store / kFile), "[Window]\r\nLeft=100\r\n");
   EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Left"), "100");
   EXPECT_FALSE(std::filesystem::exists(f.legacy / kFile));
 }
 
 TEST(Win32Settings, AnOldFileIsReadUntilTheFirstWriteCarriesItOver) {
   Folders f;
-  Put(f.legacy / kFile, "[Window]\r\nLeft=7\r\nTop=8\r\n[Other]\r\nKeep=yes\r\n");
+  testfs::WriteBytes(f.legacy / kFile, "[Window]\r\nLeft=7\r\nTop=8\r\n[Other]\r\nKeep=yes\r\n");
   Win32SettingsStore s = f.Make();
   EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Top"), "8");
   EXPECT_FALSE(std::filesystem::exists(f.store)) << "reading made the folder";
@@ -74,16 +65,16 @@ TEST(Win32Settings, AnOldFileIsReadUntilTheFirstWriteCarriesItOver) {
   EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Left"), "9");
   EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Top"), "8");
   EXPECT_EQ(s.ReadProfileString(kFile, "Other", "Keep"), "yes");
-  EXPECT_EQ(Bytes(f.legacy / kFile), "[Window]\r\nLeft=7\r\nTop=8\r\n[Other]\r\nKeep=yes\r\n");
+  EXPECT_EQ(testfs::ReadBytes(f.legacy / kFile), "[Window]\r\nLeft=7\r\nTop=8\r\n[Other]\r\nKeep=yes\r\n");
 
   // From now on the old file is not read any more.
-  Put(f.legacy / kFile, "[Window]\r\nTop=99\r\n");
+  testfs::WriteBytes(f.legacy / kFile, "[Window]\r\nTop=99\r\n");
   EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Top"), "8");
 }
 
 TEST(Win32Settings, AReadOnlyOldFileGivesAWritableCopy) {
   Folders f;
-  Put(f.legacy / kFile, "[State]\r\nJas=3\r\n");
+  testfs::WriteBytes(f.legacy / kFile, "[State]\r\nJas=3\r\n");
   SetFileAttributesW((f.legacy / kFile).c_str(), FILE_ATTRIBUTE_READONLY);
   Win32SettingsStore s = f.Make();
   ASSERT_TRUE(s.WriteProfileString(kFile, "State", "Kontrast", "-2"));
@@ -96,8 +87,8 @@ TEST(Win32Settings, AReadOnlyOldFileGivesAWritableCopy) {
 TEST(Win32Settings, AFileInTheNewPlaceWins) {
   Folders f;
   std::filesystem::create_directory(f.store);
-  Put(f.store / kFile, "[Window]\r\nLeft=1\r\n");
-  Put(f.legacy / kFile, "[Window]\r\nLeft=2\r\nTop=3\r\n");
+  testfs::WriteBytes(f.store / kFile, "[Window]\r\nLeft=1\r\n");
+  testfs::WriteBytes(f.legacy / kFile, "[Window]\r\nLeft=2\r\nTop=3\r\n");
   Win32SettingsStore s = f.Make();
   EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Left"), "1");
   EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Top"), std::nullopt);
@@ -105,7 +96,7 @@ TEST(Win32Settings, AFileInTheNewPlaceWins) {
 
 TEST(Win32Settings, AWriteThatCannotMakeTheFolderFails) {
   Folders f;
-  Put(f.root.Path() / L"blocker", "a file where the folder's parent should be");
+  testfs::WriteBytes(f.root.Path() / L"blocker", "a file where the folder's parent should be");
   Win32SettingsStore s(U8(f.root.Path() / L"blocker" / L"Vizo"), U8(f.legacy));
   EXPECT_FALSE(s.WriteProfileString(kFile, "Window", "Left", "1"));
 }
