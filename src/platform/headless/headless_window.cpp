@@ -5,6 +5,7 @@
 
 #include "platform/headless/Headless.h"
 #include "platform/headless/headless_loop.h"
+#include "util/Int32.h"
 
 namespace vizo::platform {
 
@@ -21,7 +22,8 @@ HeadlessNativeWindow::~HeadlessNativeWindow() {
 }
 
 TPoint HeadlessNativeWindow::ClientOrigin() const {
-  return {bounds_.Left + frame_.Left, bounds_.Top + frame_.Top};
+  // A place stored far off every screen must not wrap around onto it.
+  return {Saturate32(int64_t{bounds_.Left} + frame_.Left), Saturate32(int64_t{bounds_.Top} + frame_.Top)};
 }
 
 TSize HeadlessNativeWindow::ClientSize() const {
