@@ -1,5 +1,6 @@
 #include "engine/Magnifier.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "image/Crosshair.h"
@@ -9,6 +10,16 @@
 #include "util/Int32.h"
 
 namespace vizo::engine {
+
+namespace {
+
+std::optional<uint32_t> PixelAt(const TDIB& capture, TPoint origin, TPoint P) {
+  const int64_t x = int64_t{P.X} - origin.X, y = int64_t{P.Y} - origin.Y;
+  if (x < 0 || y < 0 || x >= capture.Width() || y >= capture.Height()) return std::nullopt;
+  return capture.Row(static_cast<int32_t>(y))[x] & 0x00FFFFFFu;
+}
+
+}  // namespace
 
 void TMagnifier::Create() {
   FZoom = 4;
@@ -29,6 +40,7 @@ void TMagnifier::FreeBuffers() {
 
 void TMagnifier::PrepareBuffers() {
   if (!FScreenDib || !FZoomDib) return;  // freed: the window is going away
+  pointerPixel_.reset();  // the capture is resized (or emptied) below
   const TSize client = host_.ClientSize();
   FClientW = client.Width;
   FClientH = client.Height;
@@ -70,10 +82,15 @@ void TMagnifier::Timer1Timer() {
 void TMagnifier::ProduceFrame() {
   TPoint P = lastPointer_;
   if (platform_.CursorPos(P)) lastPointer_ = P;
+  const TPoint unshifted = P;
   const bool roko = host_.Checked(Switch::ROko);
   if (!roko && FZoom == 4) P.X = Saturate32(int64_t{P.X} + 1);
   const TPoint M = CaptureCentre(P);
-  platform_.CopyScreen(*FScreenDib, M.X - FScreenDib->Width() / 2, M.Y - FScreenDib->Height() / 2);
+  const TPoint origin{M.X - FScreenDib->Width() / 2, M.Y - FScreenDib->Height() / 2};
+  if (platform_.CopyScreen(*FScreenDib, origin.X, origin.Y)) {
+    // Read now: the cursor overlay is blended into the capture next.
+    pointerPixel_ = PixelAt(*FScreenDib, origin, unshifted);
+  }
   if (host_.Checked(Switch::Kurzor)) DrawCursor(P, M);
   try {
     Enlarge();
@@ -114,6 +131,19 @@ TPoint TMagnifier::CaptureCentre(TPoint P) {
     M.Y = screen.Height - hh;
   }
   return M;
+}
+
+std::optional<uint32_t> TMagnifier::PixelUnderPointer() const { return pointerPixel_; }
+
+platform::PixelView TMagnifier::ClientPicture() const {
+  platform::PixelView view;
+  if (!FZoomDib || FZoomDib->Width() <= 0 || FZoomDib->Height() <= 0) return view;
+  view.Pixels = FZoomDib->Row(0);
+  view.Width = std::min(FClientW, FZoomDib->Width());
+  view.Height = std::min(FClientH, FZoomDib->Height());
+  view.Stride = FZoomDib->Width();
+  if (view.Width <= 0 || view.Height <= 0) return {};
+  return view;
 }
 
 bool TMagnifier::MouseInClient() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "image/Dib.h"
 #include "image/FishEye.h"
@@ -52,6 +53,13 @@ class TMagnifier {
   // enlargement (failures discarded) and crosshair, into FZoomDib.
   void ProduceFrame();
 
+  // The screen pixel under the pointer (P before the tick's own shift) as the
+  // last screen copy saw it; nullopt before the first copy, after a resize or
+  // zoom change, and when P lay outside the copied rectangle.
+  std::optional<uint32_t> PixelUnderPointer() const;
+  // The client area as painted: the output buffer clipped to the client size.
+  platform::PixelView ClientPicture() const;
+
   bool MouseInClient();
   bool CursorCentred(TPoint P);
   // P clamped so that the capture rectangle stays on the primary display.
@@ -86,6 +94,7 @@ class TMagnifier {
  private:
   TPoint lastPointer_;  // used when the system refuses the pointer position
   FishEyeMap lensMap_;  // the lens of the current output size, kept between frames
+  std::optional<uint32_t> pointerPixel_;  // see PixelUnderPointer
 };
 
 }  // namespace vizo::engine

@@ -131,11 +131,40 @@ class NativeMenu {
   virtual void Popup(TPoint screen) = 0;
 };
 
+// A picture handed to the system: 0x..RRGGBB words (the top byte is not
+// looked at), row 0 at the top, rows Stride words apart.
+struct PixelView {
+  const uint32_t* Pixels = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t Stride = 0;
+};
+
+// A wall-clock moment in the user's time zone.
+struct LocalTime {
+  int32_t Year = 0;
+  int32_t Month = 0;  // 1..12
+  int32_t Day = 0;
+  int32_t Hour = 0;
+  int32_t Minute = 0;
+  int32_t Second = 0;
+};
+
+// How writing a new file ended.
+enum class NewFileResult { Written, Exists, Failed };
+
 // A native top-level window with a caption and a resizable frame; hidden and
 // without caption when made.
 class NativeWindow : public Window {
  public:
   void* UserData = nullptr;
+  // Shows a short text over the client area, with a small square of colour
+  // 0x00RRGGBB beside it when given, until HideNotice or the next notice.
+  virtual void ShowNotice(const std::string& text, std::optional<uint32_t> swatch) {
+    (void)text;
+    (void)swatch;
+  }
+  virtual void HideNotice() {}
   // Rewrites the title bar (UTF-8).
   virtual void SetCaption(const std::string& text) = 0;
   // The outer place and size: frame and caption included, screen pixels.
@@ -273,6 +302,36 @@ class Platform {
   // Hands a document or address to the system's default handler; true when
   // the shell accepted it.
   virtual bool ShellOpen(const std::string& target) = 0;
+
+  // pictures and clipboard
+  // The user's pictures folder (UTF-8), which may not exist yet; empty when
+  // the system has none.
+  virtual std::string PicturesFolder() { return {}; }
+  // Writes picture as an 8-bit RGB PNG to a file called name (no folder) in
+  // folder, creating the folder when missing. Never replaces a file: Exists
+  // when name is taken. On Failed no file is left and error holds one line.
+  virtual NewFileResult WritePngFile(const std::string& folder, const std::string& name,
+                                     const PixelView& picture, std::string& error) {
+    (void)folder;
+    (void)name;
+    (void)picture;
+    error = "Saving pictures is not supported here";
+    return NewFileResult::Failed;
+  }
+  // Puts the picture on the clipboard as an image; false with one line in error.
+  virtual bool SetClipboardImage(const PixelView& picture, std::string& error) {
+    (void)picture;
+    error = "Copying pictures is not supported here";
+    return false;
+  }
+  // Puts UTF-8 text on the clipboard; false with one line in error.
+  virtual bool SetClipboardText(const std::string& text, std::string& error) {
+    (void)text;
+    error = "Copying text is not supported here";
+    return false;
+  }
+  // The local time now, or nullopt when the system cannot tell.
+  virtual std::optional<LocalTime> LocalNow() { return std::nullopt; }
 
   // message box
   // Shows a modal box with an OK button and returns when it is dismissed. Like

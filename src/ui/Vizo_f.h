@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/Magnifier.h"
@@ -23,6 +24,13 @@ inline constexpr const char* kMakerUrl = "https://vizo.example.org/";
 inline constexpr const char* kMakerCredit = "© 2026 Vizo";
 inline constexpr const char* kSettingsFile = "Vizo_84a9.ini";
 inline constexpr const char* kFpsCaption = "Vizo  -  FPS: ";
+inline constexpr unsigned kNoticeMs = 2000;
+
+// "Vizo-YYYYMMDD-HHMMSS.png" for the first try (1), then "-2", "-3"... before
+// the extension.
+std::string PictureFileName(const platform::LocalTime& t, int attempt);
+// "#RRGGBB" of a 0x00RRGGBB word.
+std::string ColourText(uint32_t rgb);
 
 class TVizoForm : public forms::TForm, private engine::TickHost, public engine::TMagnifier {
  public:
@@ -55,6 +63,11 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   forms::TMenuItem* MeROko = nullptr;
   forms::TMenuItem* MeTucnyKriz = nullptr;
   forms::TMenuItem* MeKurzor = nullptr;
+  // Taking the picture and the colour out of the window.
+  forms::TAction* AcSavePicture = nullptr;
+  forms::TAction* AcCopyPicture = nullptr;
+  forms::TAction* AcCopyColour = nullptr;
+  forms::TTimer* TmNotice = nullptr;  // hides the window's notice
 
   // Event handlers.
   void Timer1Timer(TObject* Sender);
@@ -83,6 +96,10 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   void MeKurzorClick(TObject* Sender);
   void MeTucnyKrizClick(TObject* Sender);
   void FormShow(TObject* Sender);
+  void AcSavePictureExecute(TObject* Sender);
+  void AcCopyPictureExecute(TObject* Sender);
+  void AcCopyColourExecute(TObject* Sender);
+  void TmNoticeTimer(TObject* Sender);
 
   // The rest of the magnifier state (the engine holds the buffers, sizes,
   // zoom, activity stamp, brightness, contrast and the running flag).
@@ -95,6 +112,8 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   void LoadSettings();
   void SaveSettings();
   void WMStart(forms::TMessage& Message);
+  // Shows a notice over the picture for two seconds.
+  void ShowNotice(const std::string& text, std::optional<uint32_t> swatch);
 
   // What the frame tick needs of the window.
   bool Checked(engine::Switch s) const override;

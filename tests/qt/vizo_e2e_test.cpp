@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -577,4 +578,59 @@ TEST_F(VizoE2E, ReadOnlySettingsFileShowsTheErrorBoxAndTheProgramStillEnds) {
   desk_->Xdo({"key", "Return"});
   EXPECT_EQ(vizo_.Wait(10s), 0) << VizoLog();
   EXPECT_EQ(ReadFile(file), before);
+}
+
+// ---- the picture and the colour out of the window
+
+namespace {
+std::optional<Image> ReadPng(const fs::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.string().c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
+  Image out{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+    out.px.push_back(uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
+  return out;
+}
+}  // namespace
+
+TEST_F(VizoE2E, CtrlSSavesTheClientAreaAndCtrlShiftCCopiesTheColour) {
+  if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed (tools/setup installs it)";
+  WriteSettings(config_, {"ZobrKurzor=0"});
+  const fs::path pictures = dir_ / "pictures";
+  auto env = VizoEnv();
+  env.push_back("XDG_PICTURES_DIR=" + pictures.string());
+  vizo_ = Process::Start({VIZO_EXE}, env, (dir_ / "vizo.log").string());
+  PollUntil([&] { return (window_ = desk_->FindWindow("^Vizo ver")) != 0; }, 15s);
+  ASSERT_NE(window_, 0u) << VizoLog();
+  const Image want = Expected({"--crosshair", "thin"}, Client());
+  ASSERT_EQ(ShowsPicture(want), "");
+  ASSERT_TRUE(desk_->Xdo({"windowactivate", "--sync", std::to_string(window_)}));
+  desk_->Xdo({"key", "ctrl+s"});
+  fs::path saved;
+  PollUntil([&] {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(pictures, ec)) {
+      if (e.path().extension() == ".png" && e.path().filename().string().rfind("Vizo-", 0) == 0) saved = e.path();
+    }
+    return !saved.empty();
+  }, 5s);
+  ASSERT_FALSE(saved.empty()) << VizoLog();
+  const std::optional<Image> png = ReadPng(saved);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(Difference(*png, want), "");
+
+  desk_->Xdo({"key", "ctrl+shift+c"});
+  char expected[8];
+  std::snprintf(expected, sizeof expected, "#%06X", desk_->Grab({kRestX, kRestY, 1, 1}).At(0, 0) & 0xFFFFFFu);
+  std::string text;
+  PollUntil([&] {
+    text = e2e::Run({"xclip", "-o", "-selection", "clipboard"}, desk_->Env()).out;
+    return text == expected;
+  }, 5s);
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(CloseVizo(), 0) << VizoLog();
 }

@@ -164,8 +164,15 @@ class HeadlessNativeWindow final : public NativeWindow {
   void FocusSelf() override { focus_ = nullptr; }
   std::unique_ptr<NativeScrollBar> CreateScrollBar(bool vertical) override;
   std::unique_ptr<NativeButton> CreateButton() override;
+  void ShowNotice(const std::string& text, std::optional<uint32_t> swatch) override;
+  void HideNotice() override { noticeVisible_ = false; }
 
   // Recorded state.
+  bool NoticeVisible() const { return noticeVisible_; }
+  // The last notice shown (also after it was hidden).
+  const std::string& NoticeText() const { return noticeText_; }
+  std::optional<uint32_t> NoticeSwatch() const { return noticeSwatch_; }
+  int NoticeCount() const { return noticeCount_; }
   const std::string& Caption() const { return caption_; }
   // How often the title bar was rewritten.
   int CaptionWrites() const { return captionWrites_; }
@@ -201,6 +208,10 @@ class HeadlessNativeWindow final : public NativeWindow {
   std::vector<HeadlessChild*> controls_;
   HeadlessChild* focus_ = nullptr;
   HeadlessWindow surface_;
+  bool noticeVisible_ = false;
+  std::string noticeText_;
+  std::optional<uint32_t> noticeSwatch_;
+  int noticeCount_ = 0;
 };
 
 // A message box the loop showed.
@@ -241,6 +252,24 @@ class HeadlessPlatform final : public Platform {
   // its own loop (0 at first: it handles what is pending and returns).
   void ShowMessageBox(const std::string& title, const std::string& text,
                       MessageIcon icon) override;
+  // The folder SetPicturesFolder chose (empty at first: none).
+  std::string PicturesFolder() override { return picturesDir_; }
+  // A real PNG file where the build has libpng; elsewhere not supported.
+  NewFileResult WritePngFile(const std::string& folder, const std::string& name,
+                             const PixelView& picture, std::string& error) override;
+  // Both record what they were given and succeed, unless SetClipboardRefused.
+  bool SetClipboardImage(const PixelView& picture, std::string& error) override;
+  bool SetClipboardText(const std::string& text, std::string& error) override;
+  // What SetLocalTime chose (2026-01-02 03:04:05 at first); nullopt after
+  // SetLocalTime(nullopt).
+  std::optional<LocalTime> LocalNow() override { return localTime_; }
+
+  void SetPicturesFolder(std::string dir) { picturesDir_ = std::move(dir); }
+  void SetLocalTime(std::optional<LocalTime> time) { localTime_ = time; }
+  void SetClipboardRefused(bool refused) { clipboardRefused_ = refused; }
+  // The clipboard: the last text or image put there (the other one empty).
+  const std::optional<std::string>& ClipboardText() const { return clipboardText_; }
+  const std::optional<Picture>& ClipboardImage() const { return clipboardImage_; }
 
   // Pixels outside the picture read as 0.
   void SetScreen(Picture screen) { screen_ = std::move(screen); }
@@ -339,6 +368,11 @@ class HeadlessPlatform final : public Platform {
   int cursorsOutstanding_ = 0;
   std::string profileDir_;
   std::string refusedKey_;
+  std::string picturesDir_;
+  std::optional<LocalTime> localTime_ = LocalTime{2026, 1, 2, 3, 4, 5};
+  bool clipboardRefused_ = false;
+  std::optional<std::string> clipboardText_;
+  std::optional<Picture> clipboardImage_;
 };
 
 }  // namespace vizo::platform

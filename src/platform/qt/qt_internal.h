@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QEvent>
+#include <QLabel>
 #include <QMargins>
 #include <QMenu>
 #include <QPointer>
@@ -92,6 +93,8 @@ class QtNativeWindow final : public NativeWindow {
   void FocusSelf() override;
   std::unique_ptr<NativeScrollBar> CreateScrollBar(bool vertical) override;
   std::unique_ptr<NativeButton> CreateButton() override;
+  void ShowNotice(const std::string& text, std::optional<uint32_t> swatch) override;
+  void HideNotice() override;
 
   // For the widget, the filter and the controls.
   QtPlatform& Platform() const { return platform_; }
@@ -130,6 +133,7 @@ class QtNativeWindow final : public NativeWindow {
   bool dying_ = false;
   const TDIB* frameBuffer_ = nullptr;  // set only while Paint repaints
   TPoint frameAt_;
+  QLabel* notice_ = nullptr;  // a child of the surface, made on first use
 };
 
 class QtMenu final : public NativeMenu {
@@ -179,6 +183,13 @@ class QtPlatform final : public Platform {
   bool ShellOpen(const std::string& target) override;
   void ShowMessageBox(const std::string& title, const std::string& text,
                       MessageIcon icon) override;
+
+  std::string PicturesFolder() override;
+  NewFileResult WritePngFile(const std::string& folder, const std::string& name,
+                             const PixelView& picture, std::string& error) override;
+  bool SetClipboardImage(const PixelView& picture, std::string& error) override;
+  bool SetClipboardText(const std::string& text, std::string& error) override;
+  std::optional<LocalTime> LocalNow() override;
 
   EventSink* Sink() const { return sink_; }
   Display* XDisplay() const { return display_; }

@@ -1,0 +1,145 @@
+// Platform::WritePngFile for libpng builds. Built only where the build has
+// libpng (VIZO_HAVE_LIBPNG); elsewhere the seam's default reports it missing.
+#ifdef VIZO_HAVE_LIBPNG
+
+#include "platform/png/png_new_file.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace vizo::platform {
+namespace {
+
+struct PngFailure {
+  std::string message;
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  static_cast<PngFailure*>(png_get_error_ptr(png))->message = message ? message : "libpng failed";
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// libpng leaves by longjmp on error: nothing here has a destructor to skip.
+bool EncodeRows(png_structp png, png_infop info, FILE* out, const PixelView& pic, uint8_t* bytes) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, out);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(pic.Width), static_cast<png_uint_32>(pic.Height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int32_t y = 0; y < pic.Height; ++y) {
+    const uint32_t* words = pic.Pixels + static_cast<ptrdiff_t>(y) * pic.Stride;
+    for (int32_t x = 0; x < pic.Width; ++x) {
+      bytes[3 * x] = static_cast<uint8_t>(words[x] >> 16);
+      bytes[3 * x + 1] = static_cast<uint8_t>(words[x] >> 8);
+      bytes[3 * x + 2] = static_cast<uint8_t>(words[x]);
+    }
+    png_write_row(png, bytes);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+bool Encode(FILE* out, const PixelView& pic, std::string& error) {
+  PngFailure failure;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    error = "libpng could not start";
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(pic.Width) * 3);
+  const bool ok = EncodeRows(png, info, out, pic, bytes.data());
+  png_destroy_write_struct(&png, &info);
+  if (!ok) error = "libpng: " + failure.message;
+  return ok;
+}
+
+std::string Reason(int err) { return std::strerror(err); }
+
+}  // namespace
+
+NewFileResult WritePngNewFile(const std::string& folder, const std::string& name,
+                              const PixelView& picture, std::string& error) {
+  if (folder.empty()) {
+    error = "There is no pictures folder";
+    return NewFileResult::Failed;
+  }
+  // The name must stay inside the folder.
+  if (name.empty() || name.front() == '.' || name.find_first_of(std::string_view("/\0", 2)) != name.npos) {
+    error = "Not a file name: " + name;
+    return NewFileResult::Failed;
+  }
+  if (!picture.Pixels || picture.Width <= 0 || picture.Height <= 0 || picture.Stride < picture.Width) {
+    error = "There is no picture to save";
+    return NewFileResult::Failed;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    error = "The folder " + folder + " could not be created: " + ec.message();
+    return NewFileResult::Failed;
+  }
+  const std::string target = folder + "/" + name;
+  if (::access(target.c_str(), F_OK) == 0) return NewFileResult::Exists;
+
+  std::string temp = folder + "/." + name + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    error = "Could not write to " + folder + ": " + Reason(errno);
+    return NewFileResult::Failed;
+  }
+  ::fchmod(fd, 0644);
+  FILE* out = ::fdopen(fd, "wb");
+  if (!out) {
+    error = "Could not write to " + folder + ": " + Reason(errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return NewFileResult::Failed;
+  }
+  bool ok = Encode(out, picture, error);
+  if (ok && (std::fflush(out) != 0 || ::fsync(fd) != 0)) {
+    error = "Could not write " + target + ": " + Reason(errno);
+    ok = false;
+  }
+  if (std::fclose(out) != 0 && ok) {
+    error = "Could not write " + target + ": " + Reason(errno);
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return NewFileResult::Failed;
+  }
+  // link (or a rename that refuses to replace, where links are not allowed)
+  // publishes the whole file at once, and never over one that exists.
+  int rc = ::link(temp.c_str(), target.c_str());
+  int err = rc == 0 ? 0 : errno;
+  if (rc != 0 && err != EEXIST) {
+    rc = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    err = rc == 0 ? 0 : errno;
+  }
+  ::unlink(temp.c_str());
+  if (err == EEXIST) return NewFileResult::Exists;
+  if (err != 0) {
+    error = "Could not write " + target + ": " + Reason(err);
+    return NewFileResult::Failed;
+  }
+  return NewFileResult::Written;
+}
+
+}  // namespace vizo::platform
+
+#endif  // VIZO_HAVE_LIBPNG

@@ -1,0 +1,226 @@
+// Ctrl+S, Ctrl+C and Ctrl+Shift+C: the picture and the colour out of the window.
+#include <gtest/gtest.h>
+
+#ifdef VIZO_HAVE_LIBPNG
+#include <png.h>
+#endif
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "vizo_fixture.h"
+
+namespace vizo::ui::test {
+namespace {
+
+constexpr uint16_t kCtrlS = 0x4000 | 'S';
+constexpr uint16_t kCtrlC = 0x4000 | 'C';
+constexpr uint16_t kCtrlShiftC = 0x6000 | 'C';
+const std::string kFirstName = "Vizo-20260102-030405.png";
+
+// The PNG as 0x00RRGGBB words, or nullopt when it does not decode.
+std::optional<Picture> DecodePng(const std::filesystem::path& file) {
+#ifdef VIZO_HAVE_LIBPNG
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.string().c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
+  Picture pic{static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), {}};
+  for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+    pic.pixels.push_back(uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
+  return pic;
+#else
+  (void)file;
+  return std::nullopt;
+#endif
+}
+
+// The client area as the last frame painted it, from the output buffer.
+Picture ClientOfOutput(const TVizoForm& form) {
+  Picture pic{form.ClientWidth(), form.ClientHeight(), {}};
+  for (int32_t y = 0; y < pic.height; ++y)
+    for (int32_t x = 0; x < pic.width; ++x) pic.pixels.push_back(form.FZoomDib->Row(y)[x] & 0xFFFFFFu);
+  return pic;
+}
+
+class Pictures : public VizoTest {
+ protected:
+  void SetUp() override {
+    VizoTest::SetUp();
+    platform.SetPicturesFolder((pictures / "Obrázky" / "Vizo").string());  // missing until saved
+    Start();
+    platform.AdvanceClock(100);  // a few frames
+  }
+  std::filesystem::path Folder() const { return pictures / "Obrázky" / "Vizo"; }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> texts;
+    for (const auto& box : platform.MessageBoxes()) texts.push_back(box.text);
+    return texts;
+  }
+  static void SkipWithoutPng() {
+#ifndef VIZO_HAVE_LIBPNG
+    GTEST_SKIP() << "this build writes no PNG files";
+#endif
+  }
+
+  testfs::TempFolder pictures;
+};
+
+TEST(PictureFileName, StampsTheLocalTimeAndCountsOnFromTwo) {
+  struct Case {
+    platform::LocalTime time;
+    int attempt;
+    const char* name;
+  } cases[] = {
+      {{2026, 1, 2, 3, 4, 5}, 1, "Vizo-20260102-030405.png"},
+      {{2026, 1, 2, 3, 4, 5}, 2, "Vizo-20260102-030405-2.png"},
+      {{2026, 1, 2, 3, 4, 5}, 13, "Vizo-20260102-030405-13.png"},
+      {{1999, 12, 31, 23, 59, 59}, 1, "Vizo-19991231-235959.png"},
+      {{2030, 10, 10, 0, 0, 0}, 3, "Vizo-20301010-000000-3.png"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PictureFileName(c.time, c.attempt), c.name);
+}
+
+TEST(ColourText, IsAHashAndSixUpperCaseHexDigits) {
+  EXPECT_EQ(ColourText(0x000000), "#000000");
+  EXPECT_EQ(ColourText(0x0A0B0C), "#0A0B0C");
+  EXPECT_EQ(ColourText(0xFFFFFF), "#FFFFFF");
+  EXPECT_EQ(ColourText(0xFF12AB34), "#12AB34");  // the unused top byte is ignored
+}
+
+TEST_F(Pictures, CtrlSSavesTheClientAreaAsPaintedAndCreatesTheFolder) {
+  SkipWithoutPng();
+  const int captions = Win().CaptionWrites();
+  platform.PressShortCut(kCtrlS);
+  EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+  ASSERT_TRUE(std::filesystem::exists(Folder() / kFirstName));
+  const std::optional<Picture> saved = DecodePng(Folder() / kFirstName);
+  ASSERT_TRUE(saved);
+  const Picture expected = ClientOfOutput(*form);
+  EXPECT_EQ(saved->width, form->ClientWidth());
+  EXPECT_EQ(saved->height, form->ClientHeight());
+  EXPECT_TRUE(saved->pixels == expected.pixels);
+  EXPECT_TRUE(saved->pixels == Win().Painted().pixels);
+  // Nothing but the picture is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()), {}), 1);
+  EXPECT_TRUE(Win().NoticeVisible());
+  EXPECT_EQ(Win().NoticeText(), kFirstName);
+  EXPECT_FALSE(Win().NoticeSwatch());
+  EXPECT_EQ(Win().CaptionWrites(), captions);
+}
+
+TEST_F(Pictures, AnExistingNameIsNeverOverwrittenTheNextSuffixIsUsed) {
+  SkipWithoutPng();
+  std::filesystem::create_directories(Folder());
+  testfs::WriteBytes(Folder() / kFirstName, "mine");
+  testfs::WriteBytes(Folder() / "Vizo-20260102-030405-2.png", "mine too");
+  platform.PressShortCut(kCtrlS);
+  EXPECT_EQ(testfs::ReadBytes(Folder() / kFirstName), "mine");
+  EXPECT_EQ(testfs::ReadBytes(Folder() / "Vizo-20260102-030405-2.png"), "mine too");
+  EXPECT_TRUE(DecodePng(Folder() / "Vizo-20260102-030405-3.png"));
+  EXPECT_EQ(Win().NoticeText(), "Vizo-20260102-030405-3.png");
+  // The same second again: the next free suffix.
+  platform.PressShortCut(kCtrlS);
+  EXPECT_TRUE(DecodePng(Folder() / "Vizo-20260102-030405-4.png"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()), {}), 4);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Pictures, TheNoticeShowsForTwoSeconds) {
+  SkipWithoutPng();
+  platform.PressShortCut(kCtrlS);
+  platform.AdvanceClock(1999);
+  EXPECT_TRUE(Win().NoticeVisible());
+  platform.AdvanceClock(1);
+  EXPECT_FALSE(Win().NoticeVisible());
+  EXPECT_FALSE(form->TmNotice->Enabled());
+  // A second notice within the two seconds gets its own full two seconds.
+  platform.SetPointer(ClientToScreen(10, 10));
+  platform.AdvanceClock(100);
+  platform.PressShortCut(kCtrlS);
+  platform.AdvanceClock(1500);
+  platform.PressShortCut(kCtrlShiftC);
+  platform.AdvanceClock(1999);
+  EXPECT_TRUE(Win().NoticeVisible());
+  EXPECT_EQ(Win().NoticeText().front(), '#');
+  platform.AdvanceClock(1);
+  EXPECT_FALSE(Win().NoticeVisible());
+}
+
+TEST_F(Pictures, AFolderThatCannotBeMadeShowsTheErrorBoxAndLeavesNoFile) {
+  // Under a plain file no folder can be made, whoever runs the test.
+  testfs::WriteBytes(pictures / "blocker", "x");
+  platform.SetPicturesFolder((pictures / "blocker" / "Pictures").string());
+  platform.PressShortCut(kCtrlS);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find("blocker"), std::string::npos) << Boxes()[0];
+  EXPECT_EQ(Boxes()[0].back(), '.');
+  EXPECT_EQ(pictures.Names(), std::vector<std::string>{"blocker"});
+  EXPECT_EQ(testfs::ReadBytes(pictures / "blocker"), "x");
+  EXPECT_FALSE(Win().NoticeVisible());
+}
+
+TEST_F(Pictures, NoPicturesFolderShowsTheErrorBox) {
+  platform.SetPicturesFolder("");
+  platform.PressShortCut(kCtrlS);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"The pictures folder is not known."});
+  EXPECT_FALSE(Win().NoticeVisible());
+}
+
+TEST_F(Pictures, CtrlCPutsTheClientAreaOnTheClipboard) {
+  platform.PressShortCut(kCtrlC);
+  ASSERT_TRUE(platform.ClipboardImage());
+  EXPECT_EQ(platform.ClipboardImage()->width, form->ClientWidth());
+  EXPECT_EQ(platform.ClipboardImage()->height, form->ClientHeight());
+  EXPECT_TRUE(platform.ClipboardImage()->pixels == Win().Painted().pixels);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Pictures, ARefusedClipboardShowsTheErrorBox) {
+  platform.SetPointer(ClientToScreen(10, 10));
+  platform.AdvanceClock(100);
+  platform.SetClipboardRefused(true);
+  platform.PressShortCut(kCtrlC);
+  platform.PressShortCut(kCtrlShiftC);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>(2, "The clipboard is in use by another program.")));
+  EXPECT_FALSE(platform.ClipboardImage());
+  EXPECT_FALSE(platform.ClipboardText());
+  EXPECT_FALSE(Win().NoticeVisible());
+}
+
+// The colour of the screen pixel under the pointer in every zoom mode: not the
+// pixel the 4x shift moves to, not the cursor drawn over it, also where the
+// capture is clamped to the screen's edge.
+TEST_F(Pictures, CtrlShiftCCopiesTheScreenPixelUnderThePointer) {
+  platform::HeadlessCursor arrow{{3, 3, std::vector<uint32_t>(9, 0xFF000000u)}, {1, 1}};
+  platform.SetCursor(arrow);
+  const TPoint points[] = {{300, 200}, {0, 0}, {1023, 767}, {1, 500}};
+  for (const char* mode : {"      4 x", "     16 x", "  Rybí oko"}) {
+    platform.RightClick(ClientToScreen(100, 100));
+    ASSERT_TRUE(platform.ChooseMenuItem(mode));
+    for (const TPoint p : points) {
+      platform.SetPointer(p);
+      platform.AdvanceClock(50);
+      platform.PressShortCut(kCtrlShiftC);
+      const std::string expected = ColourText(vizo::testing::Enc(p.X, p.Y));
+      EXPECT_EQ(platform.ClipboardText(), expected) << mode << " at " << p.X << "," << p.Y;
+      EXPECT_EQ(Win().NoticeText(), expected);
+      EXPECT_EQ(Win().NoticeSwatch(), vizo::testing::Enc(p.X, p.Y));
+    }
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Pictures, APointerOffTheScreenHasNoColour) {
+  platform.SetPointer({-40, 300});
+  platform.AdvanceClock(50);
+  platform.PressShortCut(kCtrlShiftC);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"No colour under the pointer has been captured."});
+  EXPECT_FALSE(platform.ClipboardText());
+}
+
+}  // namespace
+}  // namespace vizo::ui::test
