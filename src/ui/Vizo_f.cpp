@@ -290,9 +290,14 @@ std::string PictureFileName(const platform::LocalTime& t, int attempt) {
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", static_cast<int>(t.Year),
                 static_cast<int>(t.Month), static_cast<int>(t.Day), static_cast<int>(t.Hour),
                 static_cast<int>(t.Minute), static_cast<int>(t.Second));
-  std::string name = std::string("Vizo-") + stamp;
-  if (attempt > 1) name += "-" + std::to_string(attempt);
-  return name + ".png";
+  std::string name = "Vizo-";
+  name += stamp;
+  if (attempt > 1) {
+    name += '-';
+    name += std::to_string(attempt);
+  }
+  name += ".png";
+  return name;
 }
 
 std::string ColourText(uint32_t rgb) {

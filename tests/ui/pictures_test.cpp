@@ -11,6 +11,12 @@
 
 #include "vizo_fixture.h"
 
+#ifdef VIZO_HAVE_LIBPNG
+constexpr bool kHavePng = true;
+#else
+constexpr bool kHavePng = false;
+#endif
+
 namespace vizo::ui::test {
 namespace {
 
@@ -60,11 +66,6 @@ class Pictures : public VizoTest {
     for (const auto& box : platform.MessageBoxes()) texts.push_back(box.text);
     return texts;
   }
-  static void SkipWithoutPng() {
-#ifndef VIZO_HAVE_LIBPNG
-    GTEST_SKIP() << "this build writes no PNG files";
-#endif
-  }
 
   testfs::TempFolder pictures;
 };
@@ -92,7 +93,7 @@ TEST(ColourText, IsAHashAndSixUpperCaseHexDigits) {
 }
 
 TEST_F(Pictures, CtrlSSavesTheClientAreaAsPaintedAndCreatesTheFolder) {
-  SkipWithoutPng();
+  if (!kHavePng) GTEST_SKIP() << "this build writes no PNG files";
   const int captions = Win().CaptionWrites();
   platform.PressShortCut(kCtrlS);
   EXPECT_TRUE(Boxes().empty()) << Boxes().front();
@@ -113,7 +114,7 @@ TEST_F(Pictures, CtrlSSavesTheClientAreaAsPaintedAndCreatesTheFolder) {
 }
 
 TEST_F(Pictures, AnExistingNameIsNeverOverwrittenTheNextSuffixIsUsed) {
-  SkipWithoutPng();
+  if (!kHavePng) GTEST_SKIP() << "this build writes no PNG files";
   std::filesystem::create_directories(Folder());
   testfs::WriteBytes(Folder() / kFirstName, "mine");
   testfs::WriteBytes(Folder() / "Vizo-20260102-030405-2.png", "mine too");
@@ -130,7 +131,7 @@ TEST_F(Pictures, AnExistingNameIsNeverOverwrittenTheNextSuffixIsUsed) {
 }
 
 TEST_F(Pictures, TheNoticeShowsForTwoSeconds) {
-  SkipWithoutPng();
+  if (!kHavePng) GTEST_SKIP() << "this build writes no PNG files";
   platform.PressShortCut(kCtrlS);
   platform.AdvanceClock(1999);
   EXPECT_TRUE(Win().NoticeVisible());
@@ -151,6 +152,7 @@ TEST_F(Pictures, TheNoticeShowsForTwoSeconds) {
 }
 
 TEST_F(Pictures, AFolderThatCannotBeMadeShowsTheErrorBoxAndLeavesNoFile) {
+  if (!kHavePng) GTEST_SKIP() << "this build writes no PNG files";
   // Under a plain file no folder can be made, whoever runs the test.
   testfs::WriteBytes(pictures / "blocker", "x");
   platform.SetPicturesFolder((pictures / "blocker" / "Pictures").string());
