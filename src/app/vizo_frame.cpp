@@ -12,8 +12,8 @@
 #include "app/frame/Netpbm.h"
 #include "app/frame/OneFrame.h"
 #include "app/frame/Options.h"
-#include "app/frame/PngFile.h"
 #include "app/frame/ReplaceFile.h"
+#include "platform/png/png_encode.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int Run(const FrameOptions& o) {
   ReplaceFile(o.out, [&](std::FILE* f) -> std::string {
     if (WantsPng(o.out)) {
       std::string error;
-      return WritePng(f, out.Width(), out.Height(), rows, error) ? "" : error;
+      return platform::EncodePng(f, out.Width(), out.Height(), rows, error) ? "" : error;
     }
     return WritePpm(f, out.Width(), out.Height(), rows) ? "" : std::strerror(errno);
   });

@@ -4,14 +4,14 @@
 
 #include "platform/png/png_new_file.h"
 
+#include "platform/png/png_encode.h"
+
 #include <fcntl.h>
-#include <png.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -20,52 +20,11 @@
 namespace vizo::platform {
 namespace {
 
-struct PngFailure {
-  std::string message;
-};
-
-void OnPngError(png_structp png, png_const_charp message) {
-  static_cast<PngFailure*>(png_get_error_ptr(png))->message = message ? message : "libpng failed";
-  png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}
-
-// libpng leaves by longjmp on error: nothing here has a destructor to skip.
-bool EncodeRows(png_structp png, png_infop info, FILE* out, const PixelView& pic, uint8_t* bytes) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, out);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(pic.Width), static_cast<png_uint_32>(pic.Height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int32_t y = 0; y < pic.Height; ++y) {
-    const uint32_t* words = pic.Pixels + static_cast<ptrdiff_t>(y) * pic.Stride;
-    for (int32_t x = 0; x < pic.Width; ++x) {
-      bytes[3 * x] = static_cast<uint8_t>(words[x] >> 16);
-      bytes[3 * x + 1] = static_cast<uint8_t>(words[x] >> 8);
-      bytes[3 * x + 2] = static_cast<uint8_t>(words[x]);
-    }
-    png_write_row(png, bytes);
-  }
-  png_write_end(png, info);
-  return true;
-}
-
 bool Encode(FILE* out, const PixelView& pic, std::string& error) {
-  PngFailure failure;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    error = "libpng could not start";
-    return false;
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(pic.Width) * 3);
-  const bool ok = EncodeRows(png, info, out, pic, bytes.data());
-  png_destroy_write_struct(&png, &info);
-  if (!ok) error = "libpng: " + failure.message;
-  return ok;
+  const PngRowSource rows = [&pic](int32_t y) { return pic.Pixels + static_cast<ptrdiff_t>(y) * pic.Stride; };
+  if (EncodePng(out, pic.Width, pic.Height, rows, error)) return true;
+  error = "libpng: " + error;
+  return false;
 }
 
 std::string Reason(int err) { return std::strerror(err); }

@@ -1,11 +1,11 @@
-#include "app/frame/PngFile.h"
+#include "platform/png/png_encode.h"
 
 #include <png.h>
 
 #include <csetjmp>
 #include <vector>
 
-namespace vizo::app {
+namespace vizo::platform {
 namespace {
 
 struct PngFailure {
@@ -23,7 +23,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // libpng reports errors by longjmp back into this function; everything with a
 // destructor lives in the caller, so the jump skips none.
 bool WriteRows(png_structp png, png_infop info, std::FILE* out, int32_t width, int32_t height,
-               const RowSource& row, uint8_t* bytes) {
+               const PngRowSource& row, uint8_t* bytes) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, out);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -44,14 +44,10 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* out, int32_t width, i
 
 }  // namespace
 
-bool WritePng(std::FILE* out, int32_t width, int32_t height, const RowSource& row, std::string& error) {
+bool EncodePng(std::FILE* out, int32_t width, int32_t height, const PngRowSource& row, std::string& error) {
   PngFailure failure{&error};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
-  if (!png) {
-    error = "libpng could not start";
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
     error = "libpng could not start";
@@ -67,4 +63,4 @@ bool WritePng(std::FILE* out, int32_t width, int32_t height, const RowSource& ro
   return ok;
 }
 
-}  // namespace vizo::app
+}  // namespace vizo::platform
