@@ -1,7 +1,7 @@
 // vizo-frame end to end: the real binary on pictures made here, its output
 // checked pixel by pixel against the magnifier's rules worked out by hand.
 #include <gtest/gtest.h>
-#include <png.h>
+#include "support/png_read.h"
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -478,23 +478,14 @@ INSTANTIATE_TEST_SUITE_P(
 // PNG output.
 
 Image DecodePng(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    ADD_FAILURE() << "libpng cannot read " << path << ": " << image.message;
+  std::string error;
+  std::optional<vizo::testing::PngPixels> png = vizo::testing::ReadPng(path, &error);
+  if (!png) {
+    ADD_FAILURE() << "libpng cannot read " << path << ": " << error;
     return {};
   }
-  EXPECT_EQ(image.format, static_cast<png_uint_32>(PNG_FORMAT_RGB)) << "not 8-bit RGB";
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
-    ADD_FAILURE() << "libpng cannot decode " << path << ": " << image.message;
-    return {};
-  }
-  Image img{static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), {}};
-  for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-    img.px.push_back(uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
-  return img;
+  EXPECT_TRUE(png->rgb) << "not 8-bit RGB";
+  return Image{png->width, png->height, std::move(png->words)};
 }
 
 TEST_F(VizoFrame, PngHoldsTheSamePixelsAsPpm) {

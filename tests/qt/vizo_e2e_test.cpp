@@ -5,7 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
-#include <png.h>
+#include "support/png_read.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -584,16 +584,9 @@ TEST_F(VizoE2E, ReadOnlySettingsFileShowsTheErrorBoxAndTheProgramStillEnds) {
 
 namespace {
 std::optional<Image> ReadPng(const fs::path& file) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.string().c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
-  Image out{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-  for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-    out.px.push_back(uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
-  return out;
+  std::optional<vizo::testing::PngPixels> png = vizo::testing::ReadPng(file);
+  if (!png) return std::nullopt;
+  return Image{png->width, png->height, std::move(png->words)};
 }
 }  // namespace
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #ifdef VIZO_HAVE_LIBPNG
-#include <png.h>
+#include "support/png_read.h"
 #endif
 
 #include <filesystem>
@@ -28,16 +28,9 @@ const std::string kFirstName = "Vizo-20260102-030405.png";
 // The PNG as 0x00RRGGBB words, or nullopt when it does not decode.
 std::optional<Picture> DecodePng(const std::filesystem::path& file) {
 #ifdef VIZO_HAVE_LIBPNG
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.string().c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
-  Picture pic{static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), {}};
-  for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-    pic.pixels.push_back(uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
-  return pic;
+  std::optional<vizo::testing::PngPixels> png = vizo::testing::ReadPng(file);
+  if (!png) return std::nullopt;
+  return Picture{png->width, png->height, std::move(png->words)};
 #else
   (void)file;
   return std::nullopt;
