@@ -8,6 +8,7 @@
 //   vizo_e2e_probe box [ok]          text of the error box titled "Vizo"; ok
 //                                    also presses its button
 //   vizo_e2e_probe close             asks the Vizo window to close
+//   vizo_e2e_probe clipboard         the text on the clipboard
 //
 // Exit status 0 when found and done, 1 when not (yet), 2 on bad use.
 #include <windows.h>
@@ -160,6 +161,20 @@ int Close() {
   return PostMessageW(h, WM_CLOSE, 0, 0) ? 0 : 1;
 }
 
+int Clipboard() {
+  if (!OpenClipboard(nullptr)) return 1;
+  int rc = 1;
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* text = static_cast<const wchar_t*>(GlobalLock(h))) {
+      Out(std::wstring(L"clipboard ") + text);
+      GlobalUnlock(h);
+      rc = 0;
+    }
+  }
+  CloseClipboard();
+  return rc;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -171,6 +186,7 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"menu" && argc == 2) return Menu();
   if (cmd == L"box" && (argc == 2 || argc == 3)) return Box(argc == 3 && std::wstring(argv[2]) == L"ok");
   if (cmd == L"close" && argc == 2) return Close();
-  Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close");
+  if (cmd == L"clipboard" && argc == 2) return Clipboard();
+  Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard");
   return 2;
 }

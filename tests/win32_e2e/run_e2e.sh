@@ -87,6 +87,11 @@ probe() { "$wine_bin" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; return "${PIPE
 appdata=$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -path '*/AppData/Roaming' 2>/dev/null | grep -v Public | head -n1)
 [[ -n $appdata ]] || die "no application-data folder in the prefix"
 ini=$appdata/Vizo/Vizo_84a9.ini
+# The pictures folder of the prefix's user: Wine may have linked it to the
+# Linux home's, which the test must not write into. Vizo makes it anew.
+pictures=$(dirname "$(dirname "$appdata")")/Pictures
+[[ -L $pictures ]] && rm -f "$pictures"
+rm -rf "$pictures"
 
 # The test picture on the right half of the screen, away from the window.
 pat_l=450 pat_t=40 pat_w=540 pat_h=620
@@ -275,6 +280,43 @@ expect_eq "third start: not on top" "$(info_field topmost)" "0"
 expect_eq "third start: caption" "$(info_field caption)" "Vizo ver.2.03 FREE"
 # Below the window, which now reaches into the picture's half of the screen.
 match "restored" $pointer_x $((pat_t + 520)) 15 --zoom 4 --filter bilinear --crosshair off --brightness -1
+
+# Ctrl+S: a new PNG in the pictures folder (made on the way), the client area as shown.
+cp "$work/shown.ppm" "$work/client-before.ppm"
+cp "$work/screen.ppm" "$work/screen-before.ppm"
+xdotool key ctrl+s
+saved_png() { compgen -G "$pictures/Vizo-*.png" >/dev/null; }
+if until_ok 10 saved_png; then
+  sleep 0.5  # any temporary beside it has gone by now
+  saved=$(compgen -G "$pictures/Vizo-*.png" | head -n1)
+  name=$(basename "$saved")
+  if [[ $name =~ ^Vizo-[0-9]{8}-[0-9]{6}\.png$ ]]; then pass "Ctrl+S: saved as $name"; else fail "Ctrl+S: file name $name"; fi
+  expect_eq "Ctrl+S: the folder holds only the picture" "$(ls -A "$pictures")" "$name"
+  diff=$(compare -metric AE "$saved" "$work/client-before.ppm" null: 2>&1)
+  if [[ $diff == 0 ]]; then
+    pass "Ctrl+S: the PNG is the client area, pixel for pixel"
+  else
+    cp "$saved" "$artifacts/saved.png"
+    cp "$work/client-before.ppm" "$artifacts/saved-expected.ppm"
+    fail "Ctrl+S: $diff pixels of the PNG differ from the client area (see $artifacts/saved*)"
+  fi
+else
+  fail "Ctrl+S: no Vizo-*.png in $pictures"
+fi
+
+# Ctrl+Shift+C: the colour of the screen pixel under the pointer, as text on the clipboard.
+colour=$(convert "$work/screen-before.ppm" -crop "1x1+${pointer_x}+$((pat_t + 520))" -depth 8 txt:- |
+  grep -o '#[0-9A-Fa-f]\{6\}' | head -n1 | tr a-f A-F)
+xdotool key ctrl+shift+c
+clipboard_is() { [[ $(probe clipboard) == "clipboard $colour" ]]; }
+if [[ -n $colour ]] && until_ok 10 clipboard_is; then
+  pass "Ctrl+Shift+C: the clipboard holds $colour"
+  read -r cx cy cw ch <<<"$(info_field client)"
+  import -window root "$work/notice-screen.png" 2>/dev/null &&
+    convert "$work/notice-screen.png" -crop "${cw}x${ch}+${cx}+${cy}" +repage "$artifacts/notice.png"
+else
+  fail "Ctrl+Shift+C: the clipboard holds '$(probe clipboard)', wanted 'clipboard $colour'"
+fi
 probe close >/dev/null
 if vizo_wait_end 20; then expect_eq "third start: exit status" "$vizo_rc" 0; else die "third start: Vizo.exe did not end"; fi
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -76,8 +77,12 @@ class Win32Window final : public NativeWindow {
   void FocusSelf() override;
   std::unique_ptr<NativeScrollBar> CreateScrollBar(bool vertical) override;
   std::unique_ptr<NativeButton> CreateButton() override;
+  void ShowNotice(const std::string& text, std::optional<uint32_t> swatch) override;
+  void HideNotice() override;
 
   HWND Handle() const { return hwnd_; }
+  // Draws the notice's text and swatch into its own window's dc.
+  void PaintNotice(HDC dc);
   Win32Backend& Backend() const { return backend_; }
   static Win32Window* From(HWND hwnd);
   // The child control among ours behind hwnd, or null.
@@ -108,6 +113,9 @@ class Win32Window final : public NativeWindow {
   int settingBounds_ = 0;  // our own SetWindowPos calls raise no Resized
   bool shownOnce_ = false;
   std::vector<Win32Child*> children_;
+  HWND notice_ = nullptr;  // a child of hwnd_, made on the first notice
+  std::wstring noticeText_;
+  std::optional<uint32_t> noticeSwatch_;
 };
 
 class Win32Backend final : public Platform {
@@ -141,6 +149,12 @@ class Win32Backend final : public Platform {
   uint32_t MilliSeconds() override { return pixels_.MilliSeconds(); }
   bool ShellOpen(const std::string& target) override;
   void ShowMessageBox(const std::string& title, const std::string& text, MessageIcon icon) override;
+  std::string PicturesFolder() override;
+  NewFileResult WritePngFile(const std::string& folder, const std::string& name, const PixelView& picture,
+                             std::string& error) override;
+  bool SetClipboardImage(const PixelView& picture, std::string& error) override;
+  bool SetClipboardText(const std::string& text, std::string& error) override;
+  std::optional<LocalTime> LocalNow() override;
 
   EventSink* Sink() const { return sink_; }
   HINSTANCE Instance() const { return instance_; }
@@ -175,6 +189,8 @@ class Win32Backend final : public Platform {
   bool TakeShortCut(const MSG& msg);
   void HighResolution(bool on);
   void RethrowPending();
+  // The window the clipboard's contents belong to.
+  HWND ClipboardOwner() const;
 
   Win32Pixels pixels_;
   Win32SettingsStore settings_;
