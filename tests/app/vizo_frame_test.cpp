@@ -479,13 +479,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 Image DecodePng(const std::string& path) {
   std::string error;
-  std::optional<vizo::testing::PngPixels> png = vizo::testing::ReadPng(path, &error);
+  bool rgb = false;
+  std::optional<vizo::platform::Picture> png = vizo::testing::ReadPng(path, &error, &rgb);
   if (!png) {
     ADD_FAILURE() << "libpng cannot read " << path << ": " << error;
     return {};
   }
-  EXPECT_TRUE(png->rgb) << "not 8-bit RGB";
-  return Image{png->width, png->height, std::move(png->words)};
+  EXPECT_TRUE(rgb) << "not 8-bit RGB";
+  return Image{png->width, png->height, std::move(png->pixels)};
 }
 
 TEST_F(VizoFrame, PngHoldsTheSamePixelsAsPpm) {

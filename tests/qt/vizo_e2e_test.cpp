@@ -584,9 +584,9 @@ TEST_F(VizoE2E, ReadOnlySettingsFileShowsTheErrorBoxAndTheProgramStillEnds) {
 
 namespace {
 std::optional<Image> ReadPng(const fs::path& file) {
-  std::optional<vizo::testing::PngPixels> png = vizo::testing::ReadPng(file);
+  std::optional<vizo::platform::Picture> png = vizo::testing::ReadPng(file);
   if (!png) return std::nullopt;
-  return Image{png->width, png->height, std::move(png->words)};
+  return Image{png->width, png->height, std::move(png->pixels)};
 }
 }  // namespace
 

@@ -10,36 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/Headless.h"
+
 namespace vizo::testing {
 
-struct PngPixels {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint32_t> words;
-  bool rgb = false;  // the file itself was 8-bit RGB
-};
-
-// nullopt with the reason in error when the file does not decode.
-inline std::optional<PngPixels> ReadPng(const std::filesystem::path& file, std::string* error = nullptr) {
+// nullopt with the reason in error when the file does not decode; rgb tells
+// whether the file itself was 8-bit RGB.
+inline std::optional<platform::Picture> ReadPng(const std::filesystem::path& file, std::string* error = nullptr,
+                                                bool* rgb = nullptr) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, file.string().c_str())) {
     if (error) *error = image.message;
     return std::nullopt;
   }
-  PngPixels out;
-  out.rgb = image.format == PNG_FORMAT_RGB;
+  if (rgb) *rgb = image.format == PNG_FORMAT_RGB;
   image.format = PNG_FORMAT_RGB;
   std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
     if (error) *error = image.message;
     return std::nullopt;
   }
-  out.width = static_cast<int32_t>(image.width);
-  out.height = static_cast<int32_t>(image.height);
-  out.words.reserve(bytes.size() / 3);
+  platform::Picture out{static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), {}};
+  out.pixels.reserve(bytes.size() / 3);
   for (size_t i = 0; i + 2 < bytes.size(); i += 3)
-    out.words.push_back(uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
+    out.pixels.push_back(uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
   return out;
 }
 

@@ -28,9 +28,7 @@ const std::string kFirstName = "Vizo-20260102-030405.png";
 // The PNG as 0x00RRGGBB words, or nullopt when it does not decode.
 std::optional<Picture> DecodePng(const std::filesystem::path& file) {
 #ifdef VIZO_HAVE_LIBPNG
-  std::optional<vizo::testing::PngPixels> png = vizo::testing::ReadPng(file);
-  if (!png) return std::nullopt;
-  return Picture{png->width, png->height, std::move(png->words)};
+  return vizo::testing::ReadPng(file);
 #else
   (void)file;
   return std::nullopt;
