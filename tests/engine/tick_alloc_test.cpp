@@ -13,6 +13,7 @@
 #include "engine/Magnifier.h"
 #include "image/Dib.h"
 #include "platform/headless/Headless.h"
+#include "support/fake_tick_host.h"
 
 extern "C" {
 void* __real_malloc(size_t size);
@@ -120,24 +121,9 @@ HeadlessCursor Arrow() {
   return c;
 }
 
-class Host final : public TickHost {
- public:
-  bool Checked(Switch s) const override {
-    switch (s) {
-      case Switch::ROko: return roko;
-      case Switch::Resample: return resample;
-      case Switch::Kurzor: return true;
-      case Switch::Kriz: return true;
-    }
-    return false;
-  }
-  void HideControls() override {}
-  TPoint ClientOrigin() const override { return window.ClientOrigin(); }
-  TSize ClientSize() const override { return window.ClientSize(); }
-  void Paint(const TDIB& buffer) override { window.Paint(buffer, 0, 0); }
-
-  bool roko = false, resample = false;
-  HeadlessWindow window;
+// Cursor overlay and crosshair always on: every stage of the tick runs.
+struct Host : testing::FakeTickHost {
+  Host() { kurzor = kriz = true; resample = false; }
 };
 
 TEST(TickAllocations, TheCounterSeesBothAllocators) {

@@ -6,6 +6,7 @@
 #include "image/Zoom.h"
 #include "platform/headless/Headless.h"
 #include "support/coordinate_screen.h"
+#include "support/fake_tick_host.h"
 #include "util/Vypocty.h"
 
 namespace vizo::engine {
@@ -19,26 +20,7 @@ using platform::Picture;
 using testing::CoordinateScreen;
 using testing::Enc;
 
-class FakeHost : public TickHost {
- public:
-  bool Checked(Switch s) const override {
-    switch (s) {
-      case Switch::ROko: return roko;
-      case Switch::Resample: return resample;
-      case Switch::Kurzor: return kurzor;
-      case Switch::Kriz: return kriz;
-    }
-    return false;
-  }
-  void HideControls() override { ++hides; }
-  TPoint ClientOrigin() const override { return window.ClientOrigin(); }
-  TSize ClientSize() const override { return window.ClientSize(); }
-  void Paint(const TDIB& buffer) override { window.Paint(buffer, 0, 0); }
-
-  bool roko = false, resample = true, kurzor = false, kriz = false;
-  int hides = 0;
-  HeadlessWindow window;
-};
+using FakeHost = testing::FakeTickHost;
 
 class Tick : public ::testing::Test {
  protected:
