@@ -1,6 +1,5 @@
-// Platform::WritePngFile for libpng builds. Built only where the build has
-// libpng (VIZO_HAVE_LIBPNG); elsewhere the seam's default reports it missing.
-#ifdef VIZO_HAVE_LIBPNG
+// Platform::WritePngFile for libpng builds. The library is built only where
+// the build has libpng; elsewhere the seam's default reports it missing.
 
 #include "platform/png/png_new_file.h"
 
@@ -100,5 +99,3 @@ NewFileResult WritePngNewFile(const std::string& folder, const std::string& name
 }
 
 }  // namespace vizo::platform
-
-#endif  // VIZO_HAVE_LIBPNG
