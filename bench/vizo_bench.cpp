@@ -158,7 +158,9 @@ vizo::platform::HeadlessCursor Arrow() {
 }
 
 // The window as the frame sees it: the default switches (resampling and
-// crosshair on) plus the cursor overlay, painting into a headless window.
+// crosshair on) plus the cursor overlay. Its paint hands the buffer over as
+// the real windows do (they give the system the buffer's own memory); the
+// headless window's recording copy is a test aid and stays out of the frame.
 class BenchHost final : public vizo::engine::TickHost {
  public:
   explicit BenchHost(vizo::platform::HeadlessWindow& window) : window_(window) {}
@@ -169,10 +171,17 @@ class BenchHost final : public vizo::engine::TickHost {
   void HideControls() override {}
   TPoint ClientOrigin() const override { return window_.ClientOrigin(); }
   TSize ClientSize() const override { return window_.ClientSize(); }
-  void Paint(const TDIB& buffer) override { window_.Paint(buffer, 0, 0); }
+  void Paint(const TDIB& buffer) override {
+    painted_ = buffer.TopRow();
+    ++paints_;
+  }
+  const void* Painted() const { return painted_; }
+  int paints() const { return paints_; }
 
  private:
   vizo::platform::HeadlessWindow& window_;
+  const void* painted_ = nullptr;
+  int paints_ = 0;
 };
 
 void Tick(benchmark::State& state, Client c, int32_t z) {
@@ -189,12 +198,13 @@ void Tick(benchmark::State& state, Client c, int32_t z) {
   magnifier.FJas = kJas;
   magnifier.FKontrast = kKontrast;
   magnifier.FRunning = -1;
-  magnifier.Timer1Timer();  // the painted picture's first allocation stays out of the timing
+  magnifier.Timer1Timer();  // first-frame work (the lens map, first touches) stays out of the timing
   for (auto _ : state) {
     magnifier.Timer1Timer();
-    benchmark::DoNotOptimize(window.Painted().pixels.data());
+    benchmark::DoNotOptimize(host.Painted());
     benchmark::ClobberMemory();
   }
+  if (host.paints() == 0) state.SkipWithError("the frame painted nothing");
   Count(state, c, z);
 }
 
