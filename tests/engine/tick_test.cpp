@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "engine/Magnifier.h"
 #include "image/Zoom.h"
 #include "platform/headless/Headless.h"
 #include "support/coordinate_screen.h"
 #include "support/fake_tick_host.h"
+#include "util/Int32.h"
 #include "util/Vypocty.h"
 
 namespace vizo::engine {
@@ -271,6 +273,60 @@ TEST_F(Tick, NoCursorOrFishEyeLeavesTheCaptureAlone) {
 
 namespace vizo::engine {
 namespace {
+
+// The display can change under the program (a resolution change, a monitor
+// unplugged), even to one smaller than the capture. Every frame must then copy
+// from the display as it is now, black beyond it, and never step outside a
+// buffer (the sanitizer build checks the latter).
+TEST_F(Tick, TheCaptureFollowsTheDisplayWhenItChangesBetweenTicks) {
+  const TSize displays[] = {{1024, 768}, {50, 30}, {1, 1}, {0, 0}, {4000, 3000}, {77, 47}, {1024, 768}};
+  struct Mode {
+    const char* name;
+    int32_t zoom;
+    bool roko, resample;
+  };
+  const Mode modes[] = {{"nearest", 4, false, false}, {"bilinear", 4, false, true},
+                        {"fisheye", 4, true, true}, {"fisheye_nearest", 4, true, false},
+                        {"zoom16", 16, false, true}};
+  const TPoint pointers[] = {{10, 10},          {600, 500},         {INT32_MIN, INT32_MIN},
+                             {INT32_MAX, INT32_MAX}, {-5, INT32_MAX}};
+  host.kriz = true;
+  platform.SetCursor(WhiteDot());
+  for (const Mode& mode : modes) {
+    m.SetZoom(mode.zoom);
+    host.roko = mode.roko;
+    host.resample = mode.resample;
+    for (const TSize d : displays) {
+      platform.SetScreen(CoordinateScreen(d.Width, d.Height));
+      for (const TPoint p : pointers) {
+        const std::string where = std::string(mode.name) + " display " + std::to_string(d.Width) + "x" +
+                                  std::to_string(d.Height) + " pointer " + std::to_string(p.X) + "," +
+                                  std::to_string(p.Y);
+        platform.SetPointer(p);
+        host.kurzor = true;
+        const int painted = host.window.PaintCount();
+        ASSERT_NO_THROW(Run()) << where;
+        EXPECT_EQ(host.window.PaintCount(), painted + 1) << where;
+        host.kurzor = false;  // the capture as copied, without the cursor blended in
+        ASSERT_NO_THROW(Run()) << where;
+        TPoint shifted = p;
+        if (!mode.roko && mode.zoom == 4) shifted.X = Saturate32(int64_t{p.X} + 1);
+        const TPoint c = m.CaptureCentre(shifted);
+        const int64_t ox = int64_t{c.X} - m.FScreenDib->Width() / 2, oy = int64_t{c.Y} - m.FScreenDib->Height() / 2;
+        int wrong = 0;
+        for (int32_t y = 0; y < m.FScreenDib->Height(); ++y) {
+          for (int32_t x = 0; x < m.FScreenDib->Width(); ++x) {
+            const int64_t sx = ox + x, sy = oy + y;
+            const bool on = sx >= 0 && sy >= 0 && sx < d.Width && sy < d.Height;
+            const uint32_t want = on ? Enc(static_cast<int32_t>(sx), static_cast<int32_t>(sy)) : 0u;
+            if ((m.FScreenDib->ReadPixel(x, y) & 0x00FFFFFFu) != want) ++wrong;
+          }
+        }
+        EXPECT_EQ(wrong, 0) << where;
+      }
+    }
+  }
+}
 
 TEST_F(Tick, AFailedResizeLeavesBothBuffersEmptyAndTheNextOneRecovers) {
   host.window.SetClientSize({40000, 40000});  // the output would need more than 2^31 bytes
