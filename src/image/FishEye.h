@@ -39,12 +39,19 @@ class FishEyeMap {
   // Fits the map to the geometry, building the table a sampling mode needs on
   // first use; false (and no table) when it is too large to hold or to index,
   // or the capture is narrower or lower than two pixels.
-  bool Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int32_t captureH, bool resample);
+  // groups: the caller's kernels read LensGroup / LensNearGroup; the table is
+  // then packed into them where the geometry allows (see Groups()).
+  bool Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int32_t captureH, bool resample,
+               bool groups = false);
   bool Fits(int32_t outputW, int32_t outputH, int32_t captureW, int32_t captureH) const {
     return w_ > 0 && w_ == outputW && h_ == outputH && cw_ == captureW && ch_ == captureH;
   }
   // How many times a table has been built.
   int64_t Builds() const { return builds_; }
+  // The compact tables, all pixels in output order, eight to a group; null
+  // where the map holds the per-pixel form instead (Row, NearestRow).
+  const LensGroup* Groups() const { return groups_.empty() ? nullptr : groups_.data(); }
+  const LensNearGroup* NearGroups() const { return nearGroups_.empty() ? nullptr : nearGroups_.data(); }
   // Bilinear neighbourhoods of row y.
   const LensEntry* Row(int32_t y) const { return blend_.data() + static_cast<size_t>(y) * w_; }
   // Capture word of each pixel of row y, for nearest sampling.
@@ -56,6 +63,9 @@ class FishEyeMap {
 
  private:
   bool Build(bool resample);
+  // Packs the per-pixel table of a mode into groups and drops it; false (and
+  // the per-pixel table kept) where eight pixels span too many words.
+  bool Pack(bool resample);
 
   int32_t w_ = 0, h_ = 0, cw_ = 0, ch_ = 0;
   int64_t builds_ = 0;
@@ -63,6 +73,10 @@ class FishEyeMap {
   std::vector<uint32_t> nearest_;
   std::vector<uint32_t> scratch_;
   std::vector<LensQuad> quads_;
+  std::vector<LensGroup> groups_;
+  std::vector<LensNearGroup> nearGroups_;
+  // Packing was tried for the mode and did not fit: the per-pixel table stays.
+  bool unpackable_[2] = {false, false};
 };
 
 // Writes every output pixel, margin included, when zoom is 4; any other zoom

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -10,12 +11,15 @@
 namespace vizo {
 
 bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int32_t captureH,
-                         bool resample) {
+                         bool resample, bool groups) {
   if (!Fits(outputW, outputH, captureW, captureH)) {
     blend_ = {};
     nearest_ = {};
     scratch_ = {};
     quads_ = {};
+    groups_ = {};
+    nearGroups_ = {};
+    unpackable_[0] = unpackable_[1] = false;
     w_ = h_ = cw_ = ch_ = 0;
     if (outputW <= 0 || outputH <= 0 || captureW < 2 || captureH < 2) return false;
     const uint64_t pixels = static_cast<uint64_t>(outputW) * static_cast<uint64_t>(outputH);
@@ -27,18 +31,72 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
     cw_ = captureW;
     ch_ = captureH;
   }
-  if (resample ? !blend_.empty() : !nearest_.empty()) return true;
+  const bool perPixel = resample ? !blend_.empty() : !nearest_.empty();
+  const bool packed = resample ? !groups_.empty() : !nearGroups_.empty();
+  bool& unpackable = unpackable_[resample ? 1 : 0];
+  if (groups ? packed || (perPixel && unpackable) : perPixel) return true;
   try {
-    return Build(resample);
+    if (!perPixel && !Build(resample)) return false;
+    if (groups) {
+      if (!Pack(resample)) unpackable = true;
+    } else if (resample) {
+      groups_ = {};
+    } else {
+      nearGroups_ = {};
+    }
+    return true;
   } catch (const std::bad_alloc&) {
     if (resample) {
       blend_ = {};
       quads_ = {};
+      groups_ = {};
     } else {
       nearest_ = {};
+      nearGroups_ = {};
     }
     return false;
   }
+}
+
+bool FishEyeMap::Pack(bool resample) {
+  const int64_t n = static_cast<int64_t>(w_) * h_;
+  const size_t count = static_cast<size_t>((n + 7) / 8);
+  // One spare group: the blend reads a little past the weights of the last.
+  if (resample) {
+    groups_.assign(count + 1, LensGroup{});
+  } else {
+    nearGroups_.assign(count + 1, LensNearGroup{});
+  }
+  for (size_t g = 0; g < count; ++g) {
+    uint32_t index[8];
+    for (int k = 0; k < 8; ++k) {
+      // Past the last pixel the group repeats it; those lanes are not stored.
+      const size_t i = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(8 * g) + k, n - 1));
+      index[k] = resample ? blend_[i].index2 / 2 : nearest_[i];
+      if (resample) {
+        groups_[g].w[2 * k] = blend_[i].wx;
+        groups_[g].w[2 * k + 1] = blend_[i].wy;
+      }
+    }
+    const uint32_t base = *std::min_element(index, index + 8);
+    if (*std::max_element(index, index + 8) - base > std::numeric_limits<uint16_t>::max()) {
+      if (resample) {
+        groups_ = {};
+      } else {
+        nearGroups_ = {};
+      }
+      return false;
+    }
+    uint16_t* off = resample ? groups_[g].off : nearGroups_[g].off;
+    for (int k = 0; k < 8; ++k) off[k] = static_cast<uint16_t>(index[k] - base);
+    (resample ? groups_[g].base : nearGroups_[g].base) = base;
+  }
+  if (resample) {
+    blend_ = {};
+  } else {
+    nearest_ = {};
+  }
+  return true;
 }
 
 bool FishEyeMap::Build(bool resample) {
@@ -103,10 +161,19 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
   const rows::RowKernels* k = rows::Active();
   const int32_t w = output.Width(), h = output.Height();
   const int32_t cw = capture.Width(), ch = capture.Height();
-  if (!k || !map || !map->Prepare(w, h, cw, ch, resample)) {
+  const bool grouped =
+      k && (resample ? k->lensBlendGroups != nullptr && k->lensQuads != nullptr : k->gatherGroups != nullptr);
+  if (!k || !map || !map->Prepare(w, h, cw, ch, resample, grouped)) {
     FishEyeScalar(capture, output, zoom, resample, jas, kontrast);
     return;
   }
+  // Output rows are contiguous too, so the groups run through the whole frame.
+  uint32_t* const out = output.Row(0);
+  const int64_t pixels = static_cast<int64_t>(w) * h;
+  // A frame this large leaves the caches anyway; writing it past them saves
+  // reading every line in before it is overwritten.
+  constexpr int64_t kStreamPixels = int64_t{1} << 20;
+  const bool stream = pixels >= kStreamPixels && (reinterpret_cast<uintptr_t>(out) & 31) == 0;
   const TToneParams p = PrepareTone(jas, kontrast);
   ToneTable tone;
   if (p.Active && (resample ? !k->fusedTone : !k->toneRow)) BuildToneTable(p, tone);
@@ -115,6 +182,12 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
   if (resample) {
     const rows::ToneArgs args = ToneArgsFor(p);
     const rows::ToneArgs* fused = p.Active && k->fusedTone ? &args : nullptr;
+    if (grouped && map->Groups()) {
+      LensQuad* quads = map->Quads();
+      k->lensQuads(words, cw, ch, quads);
+      k->lensBlendGroups(quads, map->Groups(), out, pixels, fused, stream);
+      return;
+    }
     if (k->lensQuads) {
       // The neighbourhoods are laid out once; every lens pixel then reads one of them.
       LensQuad* quads = map->Quads();
@@ -144,6 +217,10 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
       for (size_t i = 0; i < count; ++i) toned[i] = tone(words[i]);
     }
     words = toned;
+  }
+  if (grouped && map->NearGroups()) {
+    k->gatherGroups(words, map->NearGroups(), out, pixels, stream);
+    return;
   }
   for (int32_t y = 0; y < h; ++y) k->gather(words, map->NearestRow(y), output.Row(y), w);
 }

@@ -36,4 +36,24 @@ struct alignas(16) LensQuad {
 
 static_assert(sizeof(LensQuad) == 16);
 
+// Eight consecutive lens pixels (in output order, across row ends), in about
+// half the bytes of LensEntry: the word index of pixel k is base + off[k].
+// For bilinear sampling w holds wx, wy of pixel k in bytes 2k and 2k + 1.
+// Geometries where eight pixels span more than 65536 words keep LensEntry.
+struct LensGroup {
+  uint32_t base;
+  uint16_t off[8];
+  uint8_t w[16];
+};
+
+static_assert(sizeof(LensGroup) == 36);
+
+// The same for nearest sampling, without weights.
+struct LensNearGroup {
+  uint32_t base;
+  uint16_t off[8];
+};
+
+static_assert(sizeof(LensNearGroup) == 20);
+
 }  // namespace vizo

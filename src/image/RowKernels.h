@@ -67,6 +67,13 @@ struct RowKernels {
   void (*lensQuads)(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads);
   void (*lensBlendQuads)(const LensQuad* quads, const LensEntry* entries, uint32_t* dst, int32_t n,
                          const ToneArgs* tone);
+  // Optional: the lens from groups of eight pixels, n pixels (groups of n / 8
+  // rounded up) into dst. stream: dst is 32-byte aligned and large enough that
+  // the stores should bypass the caches.
+  void (*lensBlendGroups)(const LensQuad* quads, const LensGroup* groups, uint32_t* dst, int64_t n,
+                          const ToneArgs* tone, bool stream);
+  void (*gatherGroups)(const uint32_t* words, const LensNearGroup* groups, uint32_t* dst, int64_t n,
+                       bool stream);
 };
 
 // Null while the scalar reference is in force.
@@ -111,5 +118,9 @@ void GatherAvx2(const uint32_t* words, const uint32_t* index, uint32_t* dst, int
 void LensQuadsAvx2(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads);
 void LensBlendQuadsAvx2(const LensQuad* quads, const LensEntry* entries, uint32_t* dst, int32_t n,
                         const ToneArgs* tone);
+void LensBlendGroupsAvx2(const LensQuad* quads, const LensGroup* groups, uint32_t* dst, int64_t n,
+                         const ToneArgs* tone, bool stream);
+void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* groups, uint32_t* dst, int64_t n,
+                      bool stream);
 
 }  // namespace vizo::rows

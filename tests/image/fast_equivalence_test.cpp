@@ -355,5 +355,65 @@ TEST(FishEyeMap, CaptureSizeIsPartOfTheGeometry) {
   EXPECT_EQ(map.Builds(), 3);
 }
 
+// The AVX2 lens reads eight pixels to a group, groups running on across row
+// ends; large frames stream their stores; a geometry whose eight pixels span
+// more words than a group's 16-bit offsets reach keeps the per-pixel form.
+TEST(FishEyeMap, GroupsAcrossRowsLargeFramesAndTheFallback) {
+  KernelGuard guard;
+  const uint32_t seed = BaseSeed() ^ 0x6F0Fu;
+  const struct {
+    int32_t w, h;
+    bool groups;  // with kernels that read groups
+  } cases[] = {
+      {1, 1, true},         // 9 x 9: one row end inside nearly every group, a last partial group
+      {1280, 800, true},    // over a million pixels: streamed stores
+      {287995, 1, false},   // capture 72000 x 2: a row end jumps some 67700 words within a group
+  };
+  for (const auto& c : cases) {
+    Buffers b(c.w, c.h, 4);
+    FillRandom(b.capture, seed + static_cast<uint32_t>(c.w));
+    for (bool resample : {false, true}) {
+      const int32_t jas = resample ? 0 : 3, kontrast = resample ? 0 : -7;
+      TDIB want;
+      CopyPixels(b.output, want);
+      ASSERT_TRUE(ForceKernel(Kernel::Scalar));
+      FishEyeScalar(b.capture, want, 4, resample, jas, kontrast);
+      for (Kernel k : FastKernels()) {
+        ASSERT_TRUE(ForceKernel(k));
+        TDIB got;
+        CopyPixels(b.output, got);
+        FishEyeMap map;
+        FishEye(b.capture, got, 4, resample, jas, kontrast, &map);
+        const bool grouped = resample ? map.Groups() != nullptr : map.NearGroups() != nullptr;
+        EXPECT_EQ(grouped, c.groups && k == Kernel::Avx2)
+            << KernelName(k) << " client " << c.w << "x" << c.h << " resample " << resample;
+        EXPECT_EQ(FirstDifference(want, got), "") << KernelName(k) << " client " << c.w << "x" << c.h
+                                                  << " resample " << resample << " seed " << seed;
+      }
+    }
+  }
+}
+
+// Switching between kernels that read groups and kernels that read the
+// per-pixel form keeps one map exact.
+TEST(FishEyeMap, ServesBothFormsInTurn) {
+  KernelGuard guard;
+  if (!KernelAvailable(Kernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
+  Buffers b(53, 29, 4);
+  FillRandom(b.capture, BaseSeed() ^ 0x2Bu);
+  FishEyeMap map;
+  for (Kernel k : {Kernel::Avx2, Kernel::Sse2, Kernel::Portable, Kernel::Avx2}) {
+    for (bool resample : {true, false}) {
+      TDIB want, got;
+      CopyPixels(b.output, want);
+      CopyPixels(b.output, got);
+      FishEyeScalar(b.capture, want, 4, resample, -1, 3);
+      ASSERT_TRUE(ForceKernel(k));
+      FishEye(b.capture, got, 4, resample, -1, 3, &map);
+      EXPECT_EQ(FirstDifference(want, got), "") << KernelName(k) << " resample " << resample;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vizo

@@ -1,0 +1,173 @@
+// The lens kernels of the compact map (LensGroup, LensNearGroup) in AVX2.
+// Built with -mavx2 and only reached after the processor has reported AVX2, so
+// this file includes nothing that could emit a shared inline function:
+// intrinsics and its own static helpers only. The arithmetic is that of the
+// AVX2 lens in RowsAvx2.cpp (ROUNDING.md); only the way the samples are read
+// differs.
+#include <immintrin.h>
+
+#include "image/RowKernels.h"
+
+namespace vizo::rows {
+namespace {
+
+enum ToneMode { kNoTone, kNarrow, kWide };
+
+struct Tone16 {
+  bool narrow;
+  __m128i scale;
+  __m256i shift, gain;
+  explicit Tone16(const ToneArgs* t)
+      : narrow(t && t->narrow),
+        scale(_mm_cvtsi32_si128(narrow ? t->scale : 0)),
+        shift(_mm256_set1_epi16(static_cast<short>(!t ? 0 : narrow ? t->scaledShift : t->shift))),
+        gain(_mm256_set1_epi16(static_cast<short>(!t ? 0 : narrow ? t->scaledGain : t->gain))) {}
+};
+
+// Channels 0..2 from byte 2 of each 32-bit sum of a lane into word j of it.
+alignas(32) constexpr signed char kWordOf[4][32] = {
+    {2, 6, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+     2, 6, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, 2, 6, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+     -1, -1, -1, -1, 2, 6, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, -1, -1, -1, -1, -1,
+     -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, -1, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, -1,
+     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, -1}};
+
+// Per quad vector j (pixels j | j + 4): (255 - wx, wx) byte pairs and
+// (255 - wy, wy) word pairs of its pixel, from the weights laid out as
+// 255 - wx, wx, 255 - wy, wy per pixel (pixels 0..3 | 4..7).
+alignas(32) constexpr signed char kWxOf[4][32] = {
+    {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
+    {4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5},
+    {8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9},
+    {12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13,
+     12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13}};
+alignas(32) constexpr signed char kWyOf[4][32] = {
+    {2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1,
+     2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1},
+    {6, -1, 7, -1, 6, -1, 7, -1, 6, -1, 7, -1, 6, -1, 7, -1,
+     6, -1, 7, -1, 6, -1, 7, -1, 6, -1, 7, -1, 6, -1, 7, -1},
+    {10, -1, 11, -1, 10, -1, 11, -1, 10, -1, 11, -1, 10, -1, 11, -1,
+     10, -1, 11, -1, 10, -1, 11, -1, 10, -1, 11, -1, 10, -1, 11, -1},
+    {14, -1, 15, -1, 14, -1, 15, -1, 14, -1, 15, -1, 14, -1, 15, -1,
+     14, -1, 15, -1, 14, -1, 15, -1, 14, -1, 15, -1, 14, -1, 15, -1}};
+
+inline __m256i Load32(const void* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// Broadcast loads and a dword blend rather than an insert: they leave the
+// shuffle units to the blend.
+inline __m256i LoadLanes(const void* low, const void* high) {
+  return _mm256_blend_epi32(
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high))), 0xF0);
+}
+
+// Four vectors of biased 32-bit channel sums (x[j]: pixels j | j + 4) into
+// eight pixels in order; see Finish in RowsAvx2.cpp, which this repeats.
+template <ToneMode M>
+inline __m256i Finish(const __m256i (&x)[4], const Tone16& tone) {
+  if (M == kNoTone) {
+    __m256i px = _mm256_setzero_si256();
+    for (int j = 0; j < 4; ++j) px = _mm256_or_si256(px, _mm256_shuffle_epi8(x[j], Load32(kWordOf[j])));
+    return px;
+  }
+  const __m256i first = _mm256_setr_epi8(2, 3, 6, 7, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                         2, 3, 6, 7, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i second = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 6, 7, 10, 11, -1, -1,
+                                          -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 6, 7, 10, 11, -1, -1);
+  __m256i v[2];
+  for (int h = 0; h < 2; ++h) {
+    v[h] = _mm256_or_si256(_mm256_shuffle_epi8(x[2 * h], first),
+                           _mm256_shuffle_epi8(x[2 * h + 1], second));
+  }
+  if (M == kNarrow) {
+    for (int h = 0; h < 2; ++h) v[h] = _mm256_mulhi_epi16(_mm256_sll_epi16(v[h], tone.scale), tone.gain);
+    return _mm256_xor_si256(_mm256_packs_epi16(v[0], v[1]), _mm256_set1_epi32(0x00808080));
+  }
+  // The full 32-bit tone product from its 16-bit halves.
+  const __m256i pivot = _mm256_set1_epi32(128);
+  for (int h = 0; h < 2; ++h) {
+    const __m256i d = _mm256_adds_epi16(v[h], tone.shift);
+    const __m256i pl = _mm256_mullo_epi16(d, tone.gain), ph = _mm256_mulhi_epi16(d, tone.gain);
+    const __m256i lo = _mm256_add_epi32(_mm256_srai_epi32(_mm256_unpacklo_epi16(pl, ph), 8), pivot);
+    const __m256i hi = _mm256_add_epi32(_mm256_srai_epi32(_mm256_unpackhi_epi16(pl, ph), 8), pivot);
+    v[h] = _mm256_packs_epi32(lo, hi);
+  }
+  return _mm256_and_si256(_mm256_packus_epi16(v[0], v[1]), _mm256_set1_epi32(0x00FFFFFF));
+}
+
+// The eight pixels of one group.
+template <ToneMode M>
+inline __m256i Group8(const LensQuad* quads, const LensGroup& g, __m256i bias, const Tone16& tone) {
+  const LensQuad* q = quads + g.base;
+  // wx, wy of pixels 0..3 | 4..7, widened to 255 - wx, wx, 255 - wy, wy
+  // (w ^ 0xFF is 255 - w). Reads 8 bytes past w: the map keeps a spare group.
+  const __m256i w = LoadLanes(g.w, g.w + 8);
+  const __m256i e = _mm256_unpacklo_epi8(_mm256_xor_si256(w, _mm256_set1_epi8(-1)), w);
+  __m256i x[4];
+  for (int j = 0; j < 4; ++j) {
+    const __m256i quad = LoadLanes(q + g.off[j], q + g.off[j + 4]);
+    const __m256i tb = _mm256_maddubs_epi16(_mm256_shuffle_epi8(e, Load32(kWxOf[j])), quad);
+    x[j] = _mm256_add_epi32(_mm256_madd_epi16(tb, _mm256_shuffle_epi8(e, Load32(kWyOf[j]))), bias);
+  }
+  return Finish<M>(x, tone);
+}
+
+inline void Store(uint32_t* dst, __m256i v, bool stream) {
+  if (stream) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), v);
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), v);
+  }
+}
+
+inline void StoreLast(uint32_t* dst, __m256i v, int64_t n) {
+  alignas(32) uint32_t rest[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(rest), v);
+  for (int64_t j = 0; j < n; ++j) dst[j] = rest[j];
+}
+
+template <ToneMode M>
+void GroupsWith(const LensQuad* quads, const LensGroup* g, uint32_t* dst, int64_t n,
+                const ToneArgs* tone, bool stream) {
+  const Tone16 t(tone);
+  const uint32_t shift = M == kNarrow ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
+  const __m256i bias = _mm256_set1_epi32(static_cast<int>(255u * 32640u + shift));
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8, ++g) Store(dst + i, Group8<M>(quads, *g, bias, t), stream);
+  if (i < n) StoreLast(dst + i, Group8<M>(quads, *g, bias, t), n - i);
+  if (stream) _mm_sfence();
+}
+
+}  // namespace
+
+void LensBlendGroupsAvx2(const LensQuad* quads, const LensGroup* groups, uint32_t* dst, int64_t n,
+                         const ToneArgs* tone, bool stream) {
+  if (!tone) {
+    GroupsWith<kNoTone>(quads, groups, dst, n, tone, stream);
+  } else if (tone->narrow) {
+    GroupsWith<kNarrow>(quads, groups, dst, n, tone, stream);
+  } else {
+    GroupsWith<kWide>(quads, groups, dst, n, tone, stream);
+  }
+}
+
+void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* g, uint32_t* dst, int64_t n,
+                      bool stream) {
+  const int* base = reinterpret_cast<const int*>(words);
+  const auto eight = [&](const LensNearGroup& group) {
+    // Indices stay below 2^31 (the map refuses larger captures), so the
+    // gather's signed indices see them as they are.
+    const __m256i off = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group.off)));
+    const __m256i idx = _mm256_add_epi32(off, _mm256_set1_epi32(static_cast<int>(group.base)));
+    return _mm256_i32gather_epi32(base, idx, 4);
+  };
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8, ++g) Store(dst + i, eight(*g), stream);
+  if (i < n) StoreLast(dst + i, eight(*g), n - i);
+  if (stream) _mm_sfence();
+}
+
+}  // namespace vizo::rows
