@@ -48,9 +48,11 @@ struct ToneVec {
   }
 };
 
-// One group of two horizontal rows, interleaved for pmaddwd: q[h][c] holds the
-// (top, bottom) pairs of channel c of pixels 8h..8h + 7, in pixel order.
+// One group of two horizontal rows: the top row's three vectors as stored,
+// and both interleaved for pmaddwd: q[h][c] holds the (top, bottom) pairs of
+// channel c of pixels 8h..8h + 7, in pixel order.
 struct Group {
+  __m256i top[3];
   __m256i q[2][3];
 };
 
@@ -62,6 +64,9 @@ inline Group LoadGroup(const uint16_t* top, const uint16_t* bottom) {
   const __m256i ta = Load(top), tb = Load(top + 16), tc = Load(top + 32);
   const __m256i ba = Load(bottom), bb = Load(bottom + 16), bc = Load(bottom + 32);
   Group g;
+  g.top[0] = ta;
+  g.top[1] = tb;
+  g.top[2] = tc;
   g.q[0][0] = _mm256_unpacklo_epi16(ta, ba);
   g.q[0][1] = _mm256_unpackhi_epi16(ta, ba);
   g.q[0][2] = _mm256_unpacklo_epi16(tc, bc);
@@ -115,31 +120,81 @@ inline __m256i Blend8(const __m256i (&q)[3], __m256i pair, __m256i bias, const T
 
 inline void Store(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
+// The first row of a block has wy = 0: its sum is 255 * top, and
+// (255 * top) >> 16 is the high half of the unsigned 16-bit product, so the
+// row takes one multiply per 16 channels and no bottom row. out[0] gets pixels
+// 0..7 of the group, out[1] pixels 8..15.
+template <ToneMode M>
+inline void FirstRow(const __m256i (&top)[3], const ToneVec& tone, __m256i (&out)[2]) {
+  const __m256i unbias = _mm256_set1_epi16(32640), all = _mm256_set1_epi16(255);
+  __m256i v[3];
+  for (int c = 0; c < 3; ++c) v[c] = _mm256_mulhi_epu16(_mm256_add_epi16(top[c], unbias), all);
+  if (M == kNarrow) {
+    // As in Blend8: the high half of ((v + shift) << scale) * (gain << (8 - scale)).
+    for (int c = 0; c < 3; ++c) {
+      v[c] = _mm256_mulhi_epi16(_mm256_add_epi16(_mm256_sll_epi16(v[c], tone.scale), tone.shift),
+                                tone.gain);
+    }
+  }
+  // Per lane after the pack: channels 0 and 1 of four pixels, then channel 2
+  // of pixels 0..3 and 8..11 (lane 1: 4..7 and 12..15).
+  const __m256i order[2] = {
+      _mm256_setr_epi8(0, 4, 8, -1, 1, 5, 9, -1, 2, 6, 10, -1, 3, 7, 11, -1,
+                       0, 4, 8, -1, 1, 5, 9, -1, 2, 6, 10, -1, 3, 7, 11, -1),
+      _mm256_setr_epi8(0, 4, 12, -1, 1, 5, 13, -1, 2, 6, 14, -1, 3, 7, 15, -1,
+                       0, 4, 12, -1, 1, 5, 13, -1, 2, 6, 14, -1, 3, 7, 15, -1)};
+  for (int h = 0; h < 2; ++h) {
+    if (M == kNarrow) {
+      // The signed pack and the flip of the top bit: t + 128 clamped to 0..255.
+      const __m256i packed = _mm256_xor_si256(_mm256_packs_epi16(v[h], v[2]),
+                                              _mm256_set1_epi8(static_cast<char>(0x80)));
+      out[h] = _mm256_shuffle_epi8(packed, order[h]);
+      continue;
+    }
+    out[h] = _mm256_shuffle_epi8(_mm256_packus_epi16(v[h], v[2]), order[h]);
+    if (M == kWide) {
+      const __m256i zero = _mm256_setzero_si256();
+      const __m256i lo = tone.Wide(_mm256_unpacklo_epi8(out[h], zero));
+      const __m256i hi = tone.Wide(_mm256_unpackhi_epi8(out[h], zero));
+      out[h] = _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
+    }
+  }
+}
+
 // Rows is 0 for any count, or the count itself, fixed so that the row loop
-// unrolls and the weights stay in registers.
+// unrolls and the weights stay in registers. Zero says that row 0 has wy = 0.
 template <ToneMode M, int32_t Rows = 0>
 void VerticalRows(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy, int32_t count,
-                  uint32_t* const* dst, int32_t n, const ToneVec t, const __m256i bias) {
+                  uint32_t* const* dst, int32_t n, const ToneVec t, const __m256i bias, bool zero) {
   const int32_t rows = Rows ? Rows : count;
+  const int32_t first = zero ? 1 : 0;
   __m256i pair[16];
   for (int32_t r = 0; r < rows; ++r) {
     pair[r] = _mm256_set1_epi32(static_cast<int>((uint32_t{wy[r]} << 16) | (255u - wy[r])));
   }
+  const auto group = [&](const Group& g, uint32_t* const* to, int32_t at) {
+    if (zero) {
+      __m256i px[2];
+      FirstRow<M>(g.top, t, px);
+      Store(to[0] + at, px[0]);
+      Store(to[0] + at + 8, px[1]);
+    }
+    for (int32_t r = first; r < rows; ++r) {
+      Store(to[r] + at, Blend8<M>(g.q[0], pair[r], bias, t));
+      Store(to[r] + at + 8, Blend8<M>(g.q[1], pair[r], bias, t));
+    }
+  };
   int32_t i = 0;
   for (; i + kGroup <= n; i += kGroup, top += kGroupWords, bottom += kGroupWords) {
-    const Group g = LoadGroup(top, bottom);
-    for (int32_t r = 0; r < rows; ++r) {
-      Store(dst[r] + i, Blend8<M>(g.q[0], pair[r], bias, t));
-      Store(dst[r] + i + 8, Blend8<M>(g.q[1], pair[r], bias, t));
-    }
+    group(LoadGroup(top, bottom), dst, i);
   }
   if (i < n) {
-    const Group g = LoadGroup(top, bottom);
+    alignas(32) uint32_t rest[16][kGroup];
+    uint32_t* to[16];
+    for (int32_t r = 0; r < rows; ++r) to[r] = rest[r];
+    group(LoadGroup(top, bottom), to, 0);
     for (int32_t r = 0; r < rows; ++r) {
-      alignas(32) uint32_t rest[kGroup];
-      Store(rest, Blend8<M>(g.q[0], pair[r], bias, t));
-      Store(rest + 8, Blend8<M>(g.q[1], pair[r], bias, t));
-      for (int32_t j = 0; i + j < n; ++j) dst[r][i + j] = rest[j];
+      for (int32_t j = 0; i + j < n; ++j) dst[r][i + j] = rest[r][j];
     }
   }
 }
@@ -245,20 +300,21 @@ void VerticalBlockAvx2(const uint16_t* top, const uint16_t* bottom, const uint16
   const __m256i bias = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(kBias) + shift));
   for (int32_t r0 = 0; r0 < rows; r0 += 16) {
     const int32_t m = rows - r0 < 16 ? rows - r0 : 16;
+    const bool zero = wy[r0] == 0;  // the first row of every block
     if (mode == kNoTone) {
-      if (m == 4) {
-        VerticalRows<kNoTone, 4>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
+      if (m == 4 && zero) {
+        VerticalRows<kNoTone, 4>(top, bottom, wy + r0, m, dst + r0, n, t, bias, true);
       } else {
-        VerticalRows<kNoTone>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
+        VerticalRows<kNoTone>(top, bottom, wy + r0, m, dst + r0, n, t, bias, zero);
       }
     } else if (mode == kNarrow) {
-      if (m == 4) {
-        VerticalRows<kNarrow, 4>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
+      if (m == 4 && zero) {
+        VerticalRows<kNarrow, 4>(top, bottom, wy + r0, m, dst + r0, n, t, bias, true);
       } else {
-        VerticalRows<kNarrow>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
+        VerticalRows<kNarrow>(top, bottom, wy + r0, m, dst + r0, n, t, bias, zero);
       }
     } else {
-      VerticalRows<kWide>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
+      VerticalRows<kWide>(top, bottom, wy + r0, m, dst + r0, n, t, bias, zero);
     }
   }
 }
