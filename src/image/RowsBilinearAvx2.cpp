@@ -216,77 +216,91 @@ inline void Store16(uint16_t* p, __m256i v) { _mm256_store_si256(reinterpret_cas
 
 void HorizontalAvx2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
                     const uint16_t* weight, uint16_t* out) {
-  // Which phase of its block each 16-bit lane of a group vector blends.
-  // Zoom 4: a group is four capture pixels, every vector the same phases.
-  constexpr int kFour[16] = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
-  // Zoom 16: a group is one capture pixel.
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  // The capture pixel and its right neighbour, channel by channel, minus 128:
+  // (a0, b0, a1, b1, a2, b2, a3, b3) per capture pixel, eight at a time:
+  // pixels 0 1 | 4 5 in lo, 2 3 | 6 7 in hi.
+  const auto pairs8 = [&](const uint32_t* p, __m256i& lo, __m256i& hi) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    lo = _mm256_xor_si256(_mm256_unpacklo_epi8(a, b), flip);
+    hi = _mm256_xor_si256(_mm256_unpackhi_epi8(a, b), flip);
+  };
+  // The last pixels of a row, read from a copy: whole vectors past the last
+  // neighbour would leave the capture.
+  const auto tail8 = [&](int32_t sx, __m256i& lo, __m256i& hi) {
+    alignas(32) uint32_t rest[16] = {};
+    for (int32_t j = 0; sx + j <= sxLast + 1; ++j) rest[j] = src[sx + j];
+    pairs8(rest, lo, hi);
+  };
+  // (255 - w) * (a - 128) + w * (b - 128) = top - 32640, within int16.
+  if (zoom == 4) {
+    // A group is four capture pixels, and every vector blends phases 0..3
+    // in turn. With the pixels as [P0 P2 | P1 P3], each lane's first pixel
+    // feeds the first vector, its second the next, and the third takes
+    // channel 2 of both.
+    constexpr int kFour[16] = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3};
+    const __m256i w = WeightPairs(weight, kFour);
+    const __m256i first = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3,
+                                           0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3);
+    const __m256i second = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11,
+                                            8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11);
+    const __m256i third = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 12, 13, 12, 13, 12, 13, 12, 13,
+                                           4, 5, 4, 5, 4, 5, 4, 5, 12, 13, 12, 13, 12, 13, 12, 13);
+    const auto group = [&](__m256i p, uint16_t* to) {
+      Store16(to, _mm256_maddubs_epi16(w, _mm256_shuffle_epi8(p, first)));
+      Store16(to + 16, _mm256_maddubs_epi16(w, _mm256_shuffle_epi8(p, second)));
+      Store16(to + 32, _mm256_maddubs_epi16(w, _mm256_shuffle_epi8(p, third)));
+    };
+    // Eight capture pixels make two groups; the last may run up to seven
+    // pixels past the row's last block, whose outputs are never read back.
+    for (int32_t sx = sxFirst; sx <= sxLast; sx += 8, out += 2 * kGroupWords) {
+      __m256i lo, hi;
+      if (sx + 8 <= sxLast + 1) {
+        pairs8(src + sx, lo, hi);  // reads src[sx .. sx + 8]; sxLast + 1 is the last neighbour
+      } else {
+        tail8(sx, lo, hi);
+      }
+      const __m256i even = _mm256_unpacklo_epi64(lo, hi);  // 0 2 | 4 6
+      const __m256i odd = _mm256_unpackhi_epi64(lo, hi);   // 1 3 | 5 7
+      group(_mm256_permute2x128_si256(even, odd, 0x20), out);
+      group(_mm256_permute2x128_si256(even, odd, 0x31), out + kGroupWords);
+    }
+    return;
+  }
+  // Zoom 16: a group is one capture pixel, its pairs broadcast to the whole
+  // vector, so each capture pixel's pairs are laid out once and read back.
   constexpr int kLow[16] = {0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7};
   constexpr int kHigh[16] = {8, 9, 10, 11, 8, 9, 10, 11, 12, 13, 14, 15, 12, 13, 14, 15};
   constexpr int kThird[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
-  const bool four = zoom == 4;
-  const __m256i wLow = WeightPairs(weight, four ? kFour : kLow);
-  const __m256i wHigh = four ? wLow : WeightPairs(weight, kHigh);
-  const __m256i wThird = four ? wLow : WeightPairs(weight, kThird);
-  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
-  // The capture pixel and its right neighbour, channel by channel, minus 128:
-  // (a0, b0, a1, b1, a2, b2, a3, b3) per capture pixel, formed eight at a time
-  // and then read back by the group.
-  constexpr int32_t kChunk = 256;  // a multiple of 4: groups never straddle chunks
-  alignas(32) uint64_t pairs[kChunk + 4];
+  const __m256i wLow = WeightPairs(weight, kLow);
+  const __m256i wHigh = WeightPairs(weight, kHigh);
+  const __m256i wThird = WeightPairs(weight, kThird);
+  const __m256i pairs01 = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3,
+                                           0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3);
+  const __m256i pairs2 = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5,
+                                          4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5);
+  constexpr int32_t kChunk = 256;
+  alignas(32) uint64_t pairs[kChunk];
   for (int32_t sx0 = sxFirst; sx0 <= sxLast; sx0 += kChunk) {
     const int32_t m = sxLast + 1 - sx0 < kChunk ? sxLast + 1 - sx0 : kChunk;
-    int32_t k = 0;
-    for (; k + 8 <= m; k += 8) {  // reads src[sx0 + k .. sx0 + k + 8]; sx0 + m is the last neighbour
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + sx0 + k));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + sx0 + k + 1));
-      const __m256i lo = _mm256_xor_si256(_mm256_unpacklo_epi8(a, b), flip);  // 0 1 | 4 5
-      const __m256i hi = _mm256_xor_si256(_mm256_unpackhi_epi8(a, b), flip);  // 2 3 | 6 7
+    for (int32_t k = 0; k < m; k += 8) {
+      __m256i lo, hi;
+      if (sx0 + k + 8 <= sxLast + 1) {
+        pairs8(src + sx0 + k, lo, hi);
+      } else {
+        tail8(sx0 + k, lo, hi);
+      }
       _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + k), _mm256_permute2x128_si256(lo, hi, 0x20));
       _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + k + 4),
                          _mm256_permute2x128_si256(lo, hi, 0x31));
     }
-    for (; k < m; ++k) {
-      const uint32_t a = src[sx0 + k], b = src[sx0 + k + 1];
-      uint64_t p = 0;
-      for (int c = 0; c < 4; ++c) {
-        p |= static_cast<uint64_t>(((a >> (8 * c)) & 0xFF) ^ 0x80) << (16 * c);
-        p |= static_cast<uint64_t>(((b >> (8 * c)) & 0xFF) ^ 0x80) << (16 * c + 8);
-      }
-      pairs[k] = p;
-    }
-    // The last group of zoom 4 may take up to three pixels past the row's
-    // last block; its pixels there are never read back.
-    for (int32_t j = 0; j < 3; ++j) pairs[m + j] = 0;
-    // (255 - w) * (a - 128) + w * (b - 128) = top - 32640, within int16.
-    if (four) {
-      // Capture pixels [P0 P1 | P2 P3] to [P0 P2 | P1 P3]: then each lane's
-      // first pixel feeds the first vector, its second the next, and the
-      // third takes channel 2 of both.
-      const __m256i first = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3,
-                                             0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3);
-      const __m256i second = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11,
-                                              8, 9, 8, 9, 8, 9, 8, 9, 10, 11, 10, 11, 10, 11, 10, 11);
-      const __m256i third = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 12, 13, 12, 13, 12, 13, 12, 13,
-                                             4, 5, 4, 5, 4, 5, 4, 5, 12, 13, 12, 13, 12, 13, 12, 13);
-      for (k = 0; k < m; k += 4, out += kGroupWords) {
-        const __m256i p = _mm256_permute4x64_epi64(
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(pairs + k)), 0xD8);
-        Store16(out, _mm256_maddubs_epi16(wLow, _mm256_shuffle_epi8(p, first)));
-        Store16(out + 16, _mm256_maddubs_epi16(wLow, _mm256_shuffle_epi8(p, second)));
-        Store16(out + 32, _mm256_maddubs_epi16(wLow, _mm256_shuffle_epi8(p, third)));
-      }
-    } else {
-      const __m256i pairs01 = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3,
-                                               0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3);
-      const __m256i pairs2 = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5,
-                                              4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5);
-      for (k = 0; k < m; ++k, out += kGroupWords) {
-        const __m256i p = _mm256_set1_epi64x(static_cast<long long>(pairs[k]));
-        const __m256i d01 = _mm256_shuffle_epi8(p, pairs01);
-        Store16(out, _mm256_maddubs_epi16(wLow, d01));
-        Store16(out + 16, _mm256_maddubs_epi16(wHigh, d01));
-        Store16(out + 32, _mm256_maddubs_epi16(wThird, _mm256_shuffle_epi8(p, pairs2)));
-      }
+    for (int32_t k = 0; k < m; ++k, out += kGroupWords) {
+      const __m256i p = _mm256_set1_epi64x(static_cast<long long>(pairs[k]));
+      const __m256i d01 = _mm256_shuffle_epi8(p, pairs01);
+      Store16(out, _mm256_maddubs_epi16(wLow, d01));
+      Store16(out + 16, _mm256_maddubs_epi16(wHigh, d01));
+      Store16(out + 32, _mm256_maddubs_epi16(wThird, _mm256_shuffle_epi8(p, pairs2)));
     }
   }
 }
