@@ -48,11 +48,9 @@ struct ToneVec {
   }
 };
 
-// One group of two horizontal rows: the top row's three vectors as stored,
-// and both interleaved for pmaddwd: q[h][c] holds the (top, bottom) pairs of
-// channel c of pixels 8h..8h + 7, in pixel order.
+// One group of two horizontal rows, interleaved for pmaddwd: q[h][c] holds the
+// (top, bottom) pairs of channel c of pixels 8h..8h + 7, in pixel order.
 struct Group {
-  __m256i top[3];
   __m256i q[2][3];
 };
 
@@ -64,9 +62,6 @@ inline Group LoadGroup(const uint16_t* top, const uint16_t* bottom) {
   const __m256i ta = Load(top), tb = Load(top + 16), tc = Load(top + 32);
   const __m256i ba = Load(bottom), bb = Load(bottom + 16), bc = Load(bottom + 32);
   Group g;
-  g.top[0] = ta;
-  g.top[1] = tb;
-  g.top[2] = tc;
   g.q[0][0] = _mm256_unpacklo_epi16(ta, ba);
   g.q[0][1] = _mm256_unpackhi_epi16(ta, ba);
   g.q[0][2] = _mm256_unpacklo_epi16(tc, bc);
@@ -161,25 +156,37 @@ inline void FirstRow(const __m256i (&top)[3], const ToneVec& tone, __m256i (&out
   }
 }
 
+// The whole first row of a block, wy = 0: the top row alone.
+template <ToneMode M>
+void FirstRows(const uint16_t* top, uint32_t* dst, int32_t n, const ToneVec t) {
+  const auto group = [&](const uint16_t* tg, uint32_t* to) {
+    const __m256i stored[3] = {Load(tg), Load(tg + 16), Load(tg + 32)};
+    __m256i px[2];
+    FirstRow<M>(stored, t, px);
+    Store(to, px[0]);
+    Store(to + 8, px[1]);
+  };
+  int32_t i = 0;
+  for (; i + kGroup <= n; i += kGroup, top += kGroupWords) group(top, dst + i);
+  if (i < n) {
+    alignas(32) uint32_t rest[kGroup];
+    group(top, rest);
+    for (int32_t j = 0; i + j < n; ++j) dst[i + j] = rest[j];
+  }
+}
+
 // Rows is 0 for any count, or the count itself, fixed so that the row loop
-// unrolls and the weights stay in registers. Zero says that row 0 has wy = 0.
+// unrolls and the weights stay in registers.
 template <ToneMode M, int32_t Rows = 0>
 void VerticalRows(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy, int32_t count,
-                  uint32_t* const* dst, int32_t n, const ToneVec t, const __m256i bias, bool zero) {
+                  uint32_t* const* dst, int32_t n, const ToneVec t, const __m256i bias) {
   const int32_t rows = Rows ? Rows : count;
-  const int32_t first = zero ? 1 : 0;
   __m256i pair[16];
   for (int32_t r = 0; r < rows; ++r) {
     pair[r] = _mm256_set1_epi32(static_cast<int>((uint32_t{wy[r]} << 16) | (255u - wy[r])));
   }
   const auto group = [&](const Group& g, uint32_t* const* to, int32_t at) {
-    if (zero) {
-      __m256i px[2];
-      FirstRow<M>(g.top, t, px);
-      Store(to[0] + at, px[0]);
-      Store(to[0] + at + 8, px[1]);
-    }
-    for (int32_t r = first; r < rows; ++r) {
+    for (int32_t r = 0; r < rows; ++r) {
       Store(to[r] + at, Blend8<M>(g.q[0], pair[r], bias, t));
       Store(to[r] + at + 8, Blend8<M>(g.q[1], pair[r], bias, t));
     }
@@ -195,6 +202,22 @@ void VerticalRows(const uint16_t* top, const uint16_t* bottom, const uint16_t* w
     group(LoadGroup(top, bottom), to, 0);
     for (int32_t r = 0; r < rows; ++r) {
       for (int32_t j = 0; i + j < n; ++j) dst[r][i + j] = rest[r][j];
+    }
+  }
+}
+
+template <ToneMode M>
+void VerticalBlockWith(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
+                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneVec t,
+                       const __m256i bias) {
+  for (int32_t r0 = 0; r0 < rows; r0 += 16) {
+    int32_t r = r0;
+    const int32_t end = rows - r0 < 16 ? rows : r0 + 16;
+    if (wy[r] == 0) FirstRows<M>(top, dst[r++], n, t);  // the first row of every block
+    if (end - r == 3) {
+      VerticalRows<M, 3>(top, bottom, wy + r, 3, dst + r, n, t, bias);
+    } else if (r < end) {
+      VerticalRows<M>(top, bottom, wy + r, end - r, dst + r, n, t, bias);
     }
   }
 }
@@ -312,24 +335,12 @@ void VerticalBlockAvx2(const uint16_t* top, const uint16_t* bottom, const uint16
   const ToneMode mode = !tone ? kNoTone : tone->narrow ? kNarrow : kWide;
   const uint32_t shift = mode == kNarrow ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
   const __m256i bias = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(kBias) + shift));
-  for (int32_t r0 = 0; r0 < rows; r0 += 16) {
-    const int32_t m = rows - r0 < 16 ? rows - r0 : 16;
-    const bool zero = wy[r0] == 0;  // the first row of every block
-    if (mode == kNoTone) {
-      if (m == 4 && zero) {
-        VerticalRows<kNoTone, 4>(top, bottom, wy + r0, m, dst + r0, n, t, bias, true);
-      } else {
-        VerticalRows<kNoTone>(top, bottom, wy + r0, m, dst + r0, n, t, bias, zero);
-      }
-    } else if (mode == kNarrow) {
-      if (m == 4 && zero) {
-        VerticalRows<kNarrow, 4>(top, bottom, wy + r0, m, dst + r0, n, t, bias, true);
-      } else {
-        VerticalRows<kNarrow>(top, bottom, wy + r0, m, dst + r0, n, t, bias, zero);
-      }
-    } else {
-      VerticalRows<kWide>(top, bottom, wy + r0, m, dst + r0, n, t, bias, zero);
-    }
+  if (mode == kNoTone) {
+    VerticalBlockWith<kNoTone>(top, bottom, wy, rows, dst, n, t, bias);
+  } else if (mode == kNarrow) {
+    VerticalBlockWith<kNarrow>(top, bottom, wy, rows, dst, n, t, bias);
+  } else {
+    VerticalBlockWith<kWide>(top, bottom, wy, rows, dst, n, t, bias);
   }
 }
 
