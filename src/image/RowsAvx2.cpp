@@ -1,4 +1,5 @@
-// The row kernels in AVX2. Built with -mavx2 and only reached after the
+// The row kernels in AVX2 (the bilinear zoom's two steps are in
+// RowsBilinearAvx2.cpp). Built with -mavx2 and only reached after the
 // processor has reported AVX2, so this file includes nothing that could emit
 // a shared inline function: intrinsics and its own static helpers only.
 // The blends start from 8-bit products where SSE2 uses 16-bit ones, and take
