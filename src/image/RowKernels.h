@@ -3,12 +3,13 @@
 // newer processors, and an inline function emitted there could be picked by the
 // linker for the whole program.
 //
-// Bilinear rows hold, per output pixel, the four channel sums of the
-// horizontal blend, top = (255 - wx) * a + wx * b (at most 65025), as signed
-// 16-bit values: top ^ 0x8000 in the portable and SSE2 sets, top - 32640 in
-// AVX2 (its 8-bit products give that). Only the vertical step of the same set
-// reads them. The fourth channel is not meaningful; the vertical step writes 0
-// there.
+// Bilinear rows hold, per output pixel, the channel sums of the horizontal
+// blend, top = (255 - wx) * a + wx * b (at most 65025), as signed 16-bit
+// values: top ^ 0x8000 in the portable and SSE2 sets, four per pixel in pixel
+// order; top - 32640 in AVX2 (its 8-bit products give that), three channels
+// laid out channel by channel in groups of 16 pixels (RowsBilinearAvx2.cpp).
+// Only the vertical step of the same set reads them. The fourth channel is not
+// meaningful; the vertical step writes 0 there.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,8 @@ struct RowKernels {
   void (*horizontal)(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
                      const uint16_t* weight, uint16_t* out);
   // n output pixels from two horizontal rows, wy in 0..255 toward bottom.
-  // Reads whole vectors: both rows need 8 pixels of slack beyond n.
+  // Reads whole vectors (AVX2: whole groups of 16 pixels, which its
+  // horizontal step writes): both rows need 16 pixels of slack beyond n.
   void (*vertical)(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
                    int32_t n, const ToneArgs* tone);
   // The rows of one block, which share their two horizontal rows: row r gets

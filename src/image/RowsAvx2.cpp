@@ -1,4 +1,5 @@
-// The row kernels in AVX2. Built with -mavx2 and only reached after the
+// The row kernels in AVX2 (the bilinear zoom's two steps are in
+// RowsBilinearAvx2.cpp). Built with -mavx2 and only reached after the
 // processor has reported AVX2, so this file includes nothing that could emit
 // a shared inline function: intrinsics and its own static helpers only.
 // The blends start from 8-bit products where SSE2 uses 16-bit ones, and take
@@ -96,12 +97,6 @@ inline __m256i Finish(const __m256i (&x)[4], const Tone16& tone) {
   return _mm256_and_si256(_mm256_packus_epi16(v[0], v[1]), _mm256_set1_epi32(0x00FFFFFF));
 }
 
-// The two horizontal rows of eight pixels, interleaved for pmaddwd: four
-// vectors of (top, bottom) channel pairs, pixels j and j + 4 in vector j.
-struct Pairs8 {
-  __m256i q[4];
-};
-
 // Broadcast loads and a dword blend rather than an insert: they leave the
 // shuffle units to the blend.
 inline __m256i LoadLanes(const void* low, const void* high) {
@@ -110,61 +105,11 @@ inline __m256i LoadLanes(const void* low, const void* high) {
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high))), 0xF0);
 }
 
-inline Pairs8 Load8(const uint16_t* top, const uint16_t* bottom) {
-  Pairs8 p;
-  for (int h = 0; h < 2; ++h) {
-    // Pixels 2h, 2h + 1 | 2h + 4, 2h + 5.
-    const __m256i t = LoadLanes(top + 8 * h, top + 8 * h + 16);
-    const __m256i b = LoadLanes(bottom + 8 * h, bottom + 8 * h + 16);
-    p.q[2 * h] = _mm256_unpacklo_epi16(t, b);
-    p.q[2 * h + 1] = _mm256_unpackhi_epi16(t, b);
-  }
-  return p;
-}
-
-// Eight pixels of one output row, in order. bias is 255 * 32640 (the rows
-// hold top - 32640), plus the tone's shift << 16 when toned narrow.
-template <ToneMode M>
-inline __m256i Blend8(const Pairs8& p, __m256i pair, __m256i bias, const Tone16& tone) {
-  __m256i x[4];
-  for (int j = 0; j < 4; ++j) x[j] = _mm256_add_epi32(_mm256_madd_epi16(p.q[j], pair), bias);
-  return Finish<M>(x, tone);
-}
-
-inline __m256i PairOf(uint32_t wy) {
-  return _mm256_set1_epi32(static_cast<int>((wy << 16) | (255 - wy)));
-}
-
 // The sums' bias: base, plus the tone's shift in bits 16..31 when toned narrow.
 template <ToneMode M>
 inline __m256i BiasOf(int32_t base, const ToneArgs* tone) {
   const uint32_t shift = M == kNarrow ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
   return _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(base) + shift));
-}
-
-// Rows is 0 for any count, or the count itself, fixed so that the row loop
-// unrolls and the weights stay in registers.
-template <ToneMode M, int32_t Rows = 0>
-void VerticalRows(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy, int32_t count,
-                  uint32_t* const* dst, int32_t n, const Tone16 t, const __m256i bias) {
-  const int32_t rows = Rows ? Rows : count;
-  __m256i pair[16];
-  for (int32_t r = 0; r < rows; ++r) pair[r] = PairOf(wy[r]);
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const Pairs8 p = Load8(top + 4 * i, bottom + 4 * i);
-    for (int32_t r = 0; r < rows; ++r) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst[r] + i), Blend8<M>(p, pair[r], bias, t));
-    }
-  }
-  if (i < n) {
-    const Pairs8 p = Load8(top + 4 * i, bottom + 4 * i);
-    for (int32_t r = 0; r < rows; ++r) {
-      alignas(32) uint32_t rest[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(rest), Blend8<M>(p, pair[r], bias, t));
-      for (int32_t j = 0; i + j < n; ++j) dst[r][i + j] = rest[j];
-    }
-  }
 }
 
 // The loaded inputs of eight lens pixels: the four vectors of quads (pixels
@@ -241,90 +186,6 @@ void LensQuadRow(const LensQuad* quads, const LensEntry* e, uint32_t* dst, int32
 }
 
 }  // namespace
-
-void HorizontalAvx2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
-                    const uint16_t* weight, uint16_t* out) {
-  // Per block of four phases: the byte pairs (255 - w, w) of each phase, four
-  // times (one per channel), for the 8-bit multiply.
-  __m256i w[4];
-  const int32_t quads = zoom / 4;
-  for (int32_t q = 0; q < quads; ++q) {
-    alignas(32) uint8_t bytes[32];
-    for (int i = 0; i < 32; i += 2) {
-      const uint16_t wi = weight[4 * q + i / 8];
-      bytes[i] = static_cast<uint8_t>(255 - wi);
-      bytes[i + 1] = static_cast<uint8_t>(wi);
-    }
-    w[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
-  }
-  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
-  // The capture pixel and its right neighbour, channel by channel, minus 128:
-  // (a0, b0, a1, b1, a2, b2, a3, b3) per capture pixel, formed eight at a time
-  // and then read back with broadcast loads, which cost no shuffle.
-  constexpr int32_t kChunk = 256;
-  alignas(32) uint64_t pairs[kChunk];
-  for (int32_t sx0 = sxFirst; sx0 <= sxLast; sx0 += kChunk) {
-    const int32_t m = sxLast + 1 - sx0 < kChunk ? sxLast + 1 - sx0 : kChunk;
-    int32_t k = 0;
-    for (; k + 8 <= m; k += 8) {  // reads src[sx0 + k .. sx0 + k + 8]; sx0 + m is the last neighbour
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + sx0 + k));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + sx0 + k + 1));
-      const __m256i lo = _mm256_xor_si256(_mm256_unpacklo_epi8(a, b), flip);  // 0 1 | 4 5
-      const __m256i hi = _mm256_xor_si256(_mm256_unpackhi_epi8(a, b), flip);  // 2 3 | 6 7
-      _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + k), _mm256_permute2x128_si256(lo, hi, 0x20));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(pairs + k + 4),
-                         _mm256_permute2x128_si256(lo, hi, 0x31));
-    }
-    for (; k < m; ++k) {
-      const uint32_t a = src[sx0 + k], b = src[sx0 + k + 1];
-      uint64_t p = 0;
-      for (int c = 0; c < 4; ++c) {
-        p |= static_cast<uint64_t>(((a >> (8 * c)) & 0xFF) ^ 0x80) << (16 * c);
-        p |= static_cast<uint64_t>(((b >> (8 * c)) & 0xFF) ^ 0x80) << (16 * c + 8);
-      }
-      pairs[k] = p;
-    }
-    for (k = 0; k < m; ++k) {
-      const __m256i p = _mm256_set1_epi64x(static_cast<long long>(pairs[k]));
-      // (255 - w) * (a - 128) + w * (b - 128) = top - 32640, within int16.
-      for (int32_t q = 0; q < quads; ++q, out += 16) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_maddubs_epi16(w[q], p));
-      }
-    }
-  }
-}
-
-void VerticalBlockAvx2(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone) {
-  for (int32_t r0 = 0; r0 < rows; r0 += 16) {
-    const int32_t m = rows - r0 < 16 ? rows - r0 : 16;
-    const Tone16 t(tone);
-    constexpr int32_t kBias = 255 * 32640;  // HorizontalAvx2 stores top - 32640
-    if (!tone) {
-      const __m256i bias = BiasOf<kNoTone>(kBias, tone);
-      if (m == 4) {
-        VerticalRows<kNoTone, 4>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
-      } else {
-        VerticalRows<kNoTone>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
-      }
-    } else if (t.narrow) {
-      const __m256i bias = BiasOf<kNarrow>(kBias, tone);
-      if (m == 4) {
-        VerticalRows<kNarrow, 4>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
-      } else {
-        VerticalRows<kNarrow>(top, bottom, wy + r0, m, dst + r0, n, t, bias);
-      }
-    } else {
-      VerticalRows<kWide>(top, bottom, wy + r0, m, dst + r0, n, t, BiasOf<kWide>(kBias, tone));
-    }
-  }
-}
-
-void VerticalAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
-                  int32_t n, const ToneArgs* tone) {
-  const uint16_t w = static_cast<uint16_t>(wy);
-  VerticalBlockAvx2(top, bottom, &w, 1, &dst, n, tone);
-}
 
 void LensQuadsAvx2(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads) {
   const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));

@@ -13,7 +13,9 @@ namespace {
 // first-level cache and on the stack, whatever the window's width.
 constexpr int32_t kTile = 2048;
 // The horizontal step writes whole blocks (up to 15 pixels past the tile's
-// last column), the vertical step reads whole vectors (up to 7).
+// last column; AVX2 whole groups of 16 pixels, which its layout of 6 bytes a
+// pixel keeps within the same space), the vertical step reads whole vectors
+// (up to 7) or the same groups.
 constexpr int32_t kSlack = 16;
 
 }  // namespace

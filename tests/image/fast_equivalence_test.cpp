@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/Bilinear.h"
 #include "image/FishEye.h"
 #include "image/Kernel.h"
 #include "image/RowKernels.h"
@@ -264,6 +265,72 @@ TEST(FastKernels, EmptyOutputIsLeftAlone) {
     FishEye(capture, output, 4, true, 1, 1, &map);
     EXPECT_TRUE(output.Empty());
     EXPECT_EQ(map.Builds(), 0);
+  }
+}
+
+// The row steps of each kernel set on their own, with row weights of any
+// value and in any order: the passes only ever start a block with wy = 0,
+// which the vector kernels take a shorter way, so the general row must hold
+// for a first row too. Each set reads back its own horizontal rows.
+TEST(FastKernels, RowStepsMatchBlendBilinearForAnyRowWeights) {
+  KernelGuard guard;
+  constexpr int32_t kMaxBlocks = 40;
+  constexpr int32_t kMaxPixels = kMaxBlocks * 16;
+  const uint16_t four[4] = {0, 64, 128, 191};
+  const uint16_t sixteen[16] = {0, 16, 32, 48, 64, 80, 96, 112, 128, 143, 159, 175, 191, 207, 223, 239};
+  const struct {
+    int32_t jas, kontrast;
+  } tones[] = {{0, 0}, {-1, 3}, {20, -20}, {INT_MIN, INT_MAX}};
+  alignas(64) static uint16_t rowTop[(kMaxPixels + 16) * 4], rowBottom[(kMaxPixels + 16) * 4];
+  std::mt19937 rng(BaseSeed() ^ 0x0B1Du);
+  for (Kernel k : FastKernels()) {
+    ASSERT_TRUE(ForceKernel(k));
+    const rows::RowKernels* table = rows::Active();
+    ASSERT_NE(table, nullptr);
+    for (int trial = 0; trial < 200; ++trial) {
+      const int32_t zoom = trial % 2 ? 16 : 4;
+      const uint16_t* weight = zoom == 4 ? four : sixteen;
+      const int32_t blocks = 1 + static_cast<int32_t>(rng() % kMaxBlocks);
+      std::vector<uint32_t> top(static_cast<size_t>(blocks) + 1), bottom(top.size());
+      for (size_t i = 0; i < top.size(); ++i) {
+        top[i] = static_cast<uint32_t>(rng());
+        bottom[i] = static_cast<uint32_t>(rng());
+      }
+      table->horizontal(top.data(), 0, blocks - 1, zoom, weight, rowTop);
+      table->horizontal(bottom.data(), 0, blocks - 1, zoom, weight, rowBottom);
+      const int32_t n = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(blocks * zoom));
+      const int32_t rows = 1 + static_cast<int32_t>(rng() % 16);
+      uint16_t wy[16];
+      for (int32_t r = 0; r < rows; ++r) wy[r] = static_cast<uint16_t>(rng() % 256);
+      if (trial % 3 == 0) wy[0] = 0;
+      const auto& tone = tones[trial % 4];
+      const TToneParams p = PrepareTone(tone.jas, tone.kontrast);
+      const rows::ToneArgs args = ToneArgsFor(p);
+      constexpr uint32_t kUntouched = 0xDEADBEEFu;
+      std::vector<std::vector<uint32_t>> out(static_cast<size_t>(rows),
+                                             std::vector<uint32_t>(static_cast<size_t>(n) + 8, kUntouched));
+      uint32_t* dst[16];
+      for (int32_t r = 0; r < rows; ++r) dst[r] = out[static_cast<size_t>(r)].data();
+      table->verticalBlock(rowTop, rowBottom, wy, rows, dst, n, p.Active && table->fusedTone ? &args : nullptr);
+      if (p.Active && !table->fusedTone) {
+        ToneTable byTable;
+        BuildToneTable(p, byTable);
+        for (int32_t r = 0; r < rows; ++r) ToneRow(byTable, dst[r], n);
+      }
+      for (int32_t r = 0; r < rows; ++r) {
+        for (int32_t x = 0; x < n + 8; ++x) {
+          uint32_t want = kUntouched;
+          if (x < n) {
+            const int32_t sx = x / zoom;
+            want = BlendBilinear(top[sx], top[sx + 1], bottom[sx], bottom[sx + 1], weight[x % zoom], wy[r]);
+            if (p.Active) want = ApplyTone(p, want);
+          }
+          ASSERT_EQ(dst[r][x], want) << KernelName(k) << " z" << zoom << " blocks " << blocks << " n " << n
+                                     << " row " << r << " of " << rows << " wy " << wy[r] << " x " << x
+                                     << " tone " << tone.jas << "," << tone.kontrast;
+        }
+      }
+    }
   }
 }
 
