@@ -1,13 +1,11 @@
-// Screen copy, display size, pointer, cursor image and clock over Xlib.
+// Screen copy, display size, pointer and cursor image over Xlib, and the
+// shared pixel memory and window painting of the Linux program.
 //
-// The capture goes through one MIT-SHM segment sized for the capture buffer
-// and kept between frames; rows are then copied into the buffer. The segment
-// is not made the buffer's own memory: the pixel-memory factory is
-// process-wide and has no connection to hand, so it would turn the output
-// buffer and the cursor scratch into segments too and tie every buffer's life
-// to the display. The capture is a zoom-squared fraction of the output, so the
-// one copy costs little, and it is also where the rectangle is clipped to the
-// root and the fourth byte cleared.
+// A capture buffer that lives in a shared segment (X11SharedBuffers) is
+// filled by the server itself, then only its fourth byte is cleared. Any other
+// target, or a rectangle that crosses the root's edge, goes through one
+// segment of our own sized for the target and kept between frames, from which
+// rows are copied, clipped and cleared.
 #include "platform/qt/x11_pixels.h"
 
 #include <X11/Xlib.h>
@@ -22,8 +20,10 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace vizo::platform {
 namespace {
@@ -67,6 +67,180 @@ class ErrorTrap {
 };
 
 constexpr uint32_t kColourBits = 0x00FFFFFFu;
+
+// Whether the default visual's pixels are our 0x..RRGGBB words, 32 bits each.
+bool WordPixels(Display* display) {
+  const int screen = DefaultScreen(display);
+  const Visual* visual = DefaultVisual(display, screen);
+  const int depth = DefaultDepth(display, screen);
+  int bitsPerPixel = 0;
+  int formats = 0;
+  if (XPixmapFormatValues* list = XListPixmapFormats(display, &formats)) {
+    for (int i = 0; i < formats; ++i) {
+      if (list[i].depth == depth) bitsPerPixel = list[i].bits_per_pixel;
+    }
+    XFree(list);
+  }
+  return visual && visual->c_class == TrueColor && (depth == 24 || depth == 32) &&
+         visual->red_mask == 0xFF0000u && visual->green_mask == 0xFF00u &&
+         visual->blue_mask == 0xFFu && bitsPerPixel == 32 && ImageByteOrder(display) == LSBFirst &&
+         std::endian::native == std::endian::little;
+}
+
+class SharedSegment;
+
+// The state behind X11SharedBuffers; the pixel-memory factory is a plain
+// function, so it lives here.
+struct SharedPool {
+  Display* display = nullptr;
+  bool active = false;
+  bool denySegmentToServer = false;
+  std::vector<SharedSegment*> live;
+  // A put was sent whose pixels the server may not have taken yet.
+  bool putPending = false;
+};
+SharedPool* g_pool = nullptr;
+
+// Pixel memory in a segment that the server has attached, with an image
+// header over it at the buffer's size for the shared requests.
+class SharedSegment final : public PixelMemory {
+ public:
+  explicit SharedSegment(Display* display) : display_(display) { info_.shmid = -1; }
+  ~SharedSegment() override {
+    if (g_pool) std::erase(g_pool->live, this);
+    // The server takes the detach after any put still queued, and keeps its
+    // own mapping until then.
+    if (display_ && attached_) {
+      XShmDetach(display_, &info_);
+      XFlush(display_);
+    }
+    if (image_) {
+      image_->data = nullptr;
+      XDestroyImage(image_);
+    }
+    if (info_.shmaddr) shmdt(info_.shmaddr);
+  }
+  SharedSegment(const SharedSegment&) = delete;
+  SharedSegment& operator=(const SharedSegment&) = delete;
+
+  uint8_t* Bits() override { return reinterpret_cast<uint8_t*>(info_.shmaddr); }
+
+  // The image keeps a pointer to this record (obdata): it never moves.
+  XShmSegmentInfo& Info() { return info_; }
+  XImage* Image() const { return image_; }
+  void Adopt(XImage* image) { image_ = image; }
+  void Attached() { attached_ = true; }
+  Display* Owner() const { return attached_ ? display_ : nullptr; }
+  // The server lets go of the segment; the memory stays ours.
+  void Orphan() {
+    if (display_ && attached_) XShmDetach(display_, &info_);
+    display_ = nullptr;
+  }
+
+ private:
+  Display* display_;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo info_{};
+  bool attached_ = false;
+};
+
+// Heap memory for buffers that get no segment: zeroed, rows on 64 bytes.
+class PlainMemory final : public PixelMemory {
+ public:
+  explicit PlainMemory(void* block)
+      : block_(block),
+        bits_(reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t{63})) {}
+  ~PlainMemory() override { std::free(block_); }
+  PlainMemory(const PlainMemory&) = delete;
+  PlainMemory& operator=(const PlainMemory&) = delete;
+  uint8_t* Bits() override { return bits_; }
+
+ private:
+  void* block_;
+  uint8_t* bits_;
+};
+
+std::unique_ptr<PixelMemory> MakePlain(int32_t width, int32_t height) {
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  void* p = std::calloc(bytes + 63, 1);
+  if (!p) return nullptr;
+  return std::make_unique<PlainMemory>(p);
+}
+
+SharedSegment* FindShared(Display* display, const uint8_t* bits) {
+  if (!g_pool || !bits) return nullptr;
+  for (SharedSegment* s : g_pool->live) {
+    if (s->Owner() == display && s->Bits() == bits) return s;
+  }
+  return nullptr;
+}
+
+// A segment for a width x height buffer, attached by the server; null when
+// none can be made (after a refused attach, pool.active is off).
+std::unique_ptr<PixelMemory> MakeSegment(SharedPool& pool, int32_t width, int32_t height) {
+  Display* d = pool.display;
+  const int screen = DefaultScreen(d);
+  auto seg = std::make_unique<SharedSegment>(d);
+  XShmSegmentInfo& info = seg->Info();
+  XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)),
+                                  ZPixmap, nullptr, &info, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height));
+  if (!image) return nullptr;
+  seg->Adopt(image);
+  if (image->bits_per_pixel != 32 || image->bytes_per_line != 4 * width) return nullptr;
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (info.shmid < 0) return nullptr;
+  void* addr = shmat(info.shmid, nullptr, 0);
+  if (addr == reinterpret_cast<void*>(-1)) {
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    return nullptr;
+  }
+  info.shmaddr = static_cast<char*>(addr);
+  info.readOnly = False;
+  image->data = info.shmaddr;
+  bool attached = false;
+  {
+    const int shmid = info.shmid;
+    if (pool.denySegmentToServer) info.shmid = -1;
+    ErrorTrap trap(d);
+    const Status ok = XShmAttach(d, &info);
+    XSync(d, False);
+    attached = ok && !trap.Failed();
+    info.shmid = shmid;
+  }
+  // Marked for removal at once: the kernel frees it with the last detach,
+  // also when this process dies without cleaning up.
+  shmctl(info.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    // The server cannot map our memory (another machine): no more tries.
+    pool.active = false;
+    return nullptr;
+  }
+  seg->Attached();
+  pool.live.push_back(seg.get());
+  return seg;
+}
+
+std::unique_ptr<PixelMemory> MakeShared(int32_t width, int32_t height) {
+  if (g_pool && g_pool->active) {
+    if (auto memory = MakeSegment(*g_pool, width, height)) return memory;
+  }
+  return MakePlain(width, height);
+}
+
+// The server has answered a request made after every put so far.
+void PutsTaken(Display* display) {
+  if (g_pool && g_pool->display == display) g_pool->putPending = false;
+}
+
+// Waits until the server has taken every put so far.
+void SettlePuts(Display* display) {
+  if (g_pool && g_pool->display == display && g_pool->putPending) {
+    XSync(display, False);
+    g_pool->putPending = false;
+  }
+}
 
 class X11Cursor final : public CursorImage {
  public:
@@ -237,19 +411,8 @@ X11Pixels::X11Pixels(Display* display, Options options) : s_(std::make_unique<St
   s.visual = DefaultVisual(display, screen);
   s.depth = DefaultDepth(display, screen);
 
-  int bitsPerPixel = 0;
-  int formats = 0;
-  if (XPixmapFormatValues* list = XListPixmapFormats(display, &formats)) {
-    for (int i = 0; i < formats; ++i) {
-      if (list[i].depth == s.depth) bitsPerPixel = list[i].bits_per_pixel;
-    }
-    XFree(list);
-  }
   // Only the layout the capture buffer uses can be copied without converting.
-  s.readable = s.visual && s.visual->c_class == TrueColor && (s.depth == 24 || s.depth == 32) &&
-               s.visual->red_mask == 0xFF0000u && s.visual->green_mask == 0xFF00u &&
-               s.visual->blue_mask == 0xFFu && bitsPerPixel == 32 &&
-               ImageByteOrder(display) == LSBFirst && std::endian::native == std::endian::little;
+  s.readable = WordPixels(display);
 
   s.shm = options.sharedMemory && XShmQueryExtension(display);
 
@@ -295,8 +458,13 @@ TSize X11Pixels::ScreenSize() {
 
 bool X11Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
   State& s = *s_;
-  if (target.Empty()) return true;
+  // The tick rewrites its buffers after this call: what was put must be taken.
+  if (target.Empty()) {
+    SettlePuts(s.display);
+    return true;
+  }
   if (!s.readable) {
+    SettlePuts(s.display);
     s.Fail("X11: only 24- and 32-bit true-colour screens can be read");
     return false;
   }
@@ -308,10 +476,32 @@ bool X11Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
   const int64_t x1 = std::min<int64_t>(left + w, root.Width);
   const int64_t y1 = std::min<int64_t>(top + h, root.Height);
   if (x1 <= x0 || y1 <= y0) {
+    SettlePuts(s.display);
     std::memset(target.PixelBlock(), 0, static_cast<size_t>(target.BlockSize()));
     return true;
   }
   const unsigned cw = static_cast<unsigned>(x1 - x0), ch = static_cast<unsigned>(y1 - y0);
+
+  // A target in a segment of its own, wholly on the root: the server writes
+  // its rows in place.
+  if (SharedSegment* own = s.shm ? FindShared(s.display, target.PixelBlock()) : nullptr;
+      own && x0 == left && y0 == top && x1 == left + w && y1 == top + h) {
+    bool ok = false;
+    {
+      ErrorTrap trap(s.display);
+      ok = XShmGetImage(s.display, s.root, own->Image(), static_cast<int>(left), static_cast<int>(top),
+                        AllPlanes) &&
+           !trap.Failed();
+    }
+    // Replied to, so every earlier put has been taken.
+    PutsTaken(s.display);
+    if (ok) {
+      auto* word = reinterpret_cast<uint32_t*>(target.PixelBlock());
+      const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+      for (size_t i = 0; i < count; ++i) word[i] &= kColourBits;
+      return true;
+    }
+  }
 
   const char* pixels = nullptr;
   size_t stride = 0;
@@ -328,6 +518,7 @@ bool X11Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
                         AllPlanes) &&
            !trap.Failed();
     }
+    PutsTaken(s.display);
     if (ok) {
       pixels = s.shmImage->data;
       stride = 4 * cw;
@@ -343,6 +534,7 @@ bool X11Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
         plain = nullptr;
       }
     }
+    PutsTaken(s.display);
     if (!plain || plain->bits_per_pixel != 32 || plain->byte_order != LSBFirst) {
       if (plain) XDestroyImage(plain);
       s.Fail("X11: the screen could not be read");
@@ -409,6 +601,95 @@ uint32_t X11Pixels::TickCount() {
   const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
                       static_cast<uint64_t>(now.tv_nsec) / 1000000u;
   return static_cast<uint32_t>(ms);
+}
+
+X11SharedBuffers::X11SharedBuffers(Display* display) : X11SharedBuffers(display, Options{}) {}
+
+X11SharedBuffers::X11SharedBuffers(Display* display, Options options) {
+  if (!display) throw std::invalid_argument("X11: no display connection");
+  if (g_pool) throw std::logic_error("X11: shared buffers are in use already");
+  auto pool = std::make_unique<SharedPool>();
+  pool->display = display;
+  pool->denySegmentToServer = options.denySegmentToServer;
+  pool->active = XShmQueryExtension(display) && WordPixels(display);
+  g_pool = pool.release();
+  if (g_pool->active) SetPixelMemoryFactory(&MakeShared);
+}
+
+X11SharedBuffers::~X11SharedBuffers() {
+  SetPixelMemoryFactory(nullptr);
+  SharedPool* pool = g_pool;
+  g_pool = nullptr;
+  for (SharedSegment* seg : pool->live) seg->Orphan();
+  if (!pool->live.empty() || pool->putPending) XSync(pool->display, False);
+  delete pool;
+}
+
+bool X11SharedBuffers::Active() const { return g_pool && g_pool->active; }
+
+int X11SharedBuffers::Segments() const { return g_pool ? static_cast<int>(g_pool->live.size()) : 0; }
+
+bool X11SharedBuffers::Shared(const TDIB& buffer) {
+  return g_pool && FindShared(g_pool->display, buffer.PixelBlock()) != nullptr;
+}
+
+X11WindowPainter::X11WindowPainter(Display* display, unsigned long window)
+    : display_(display), window_(window) {
+  if (!display_ || !window_) return;
+  // Only a window of the screen's own visual takes the segment's pixels as they are.
+  XWindowAttributes a{};
+  {
+    ErrorTrap trap(display_);
+    if (!XGetWindowAttributes(display_, window_, &a) || trap.Failed()) return;
+  }
+  const int screen = DefaultScreen(display_);
+  if (a.visual != DefaultVisual(display_, screen) || a.depth != DefaultDepth(display_, screen)) return;
+  XGCValues values{};
+  values.graphics_exposures = False;
+  gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
+  usable_ = gc_ != nullptr;
+}
+
+X11WindowPainter::~X11WindowPainter() {
+  if (gc_) {
+    XFreeGC(display_, static_cast<GC>(gc_));
+    XFlush(display_);
+  }
+}
+
+unsigned long X11WindowPainter::WindowId() const { return window_; }
+
+bool X11WindowPainter::Paint(const TDIB& buffer, int32_t x, int32_t y, TSize client) {
+  if (!usable_) return false;
+  SharedSegment* seg = FindShared(display_, buffer.PixelBlock());
+  if (!seg) return false;
+  const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{x} + buffer.Width(), client.Width);
+  const int64_t y1 = std::min<int64_t>(int64_t{y} + buffer.Height(), client.Height);
+  if (x1 <= x0 || y1 <= y0) return true;
+  const auto put = [&] {
+    return XShmPutImage(display_, window_, static_cast<GC>(gc_), seg->Image(), static_cast<int>(x0 - x),
+                        static_cast<int>(y0 - y), static_cast<int>(x0), static_cast<int>(y0),
+                        static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), False);
+  };
+  if (!proven_) {
+    // The first put is checked; the window's kind does not change after it.
+    bool ok = false;
+    {
+      ErrorTrap trap(display_);
+      ok = put() && (XSync(display_, False), !trap.Failed());
+    }
+    if (!ok) {
+      usable_ = false;
+      return false;
+    }
+    proven_ = true;
+    return true;
+  }
+  put();
+  XFlush(display_);
+  if (g_pool && g_pool->display == display_) g_pool->putPending = true;
+  return true;
 }
 
 const std::string& X11Pixels::LastError() const { return s_->lastError; }

@@ -67,6 +67,60 @@ class X11Pixels {
   std::unique_ptr<State> s_;
 };
 
+// While it lives, every buffer sized in the process gets its pixel memory from
+// an MIT-SHM segment that the server has attached too: the screen is then
+// copied straight into the capture buffer and a window painted straight from
+// the output buffer, with no copy in between. A buffer whose segment cannot be
+// made (no extension, a remote display, a screen whose pixels are not our
+// words) gets heap memory instead, and so does every later one. One at a time.
+// Buffers may outlive it: the server lets go of their segments when it ends,
+// and they go on as plain memory.
+class X11SharedBuffers {
+ public:
+  struct Options {
+    // For tests: as X11Pixels::Options::denySegmentToServer.
+    bool denySegmentToServer = false;
+  };
+  explicit X11SharedBuffers(Display* display);
+  X11SharedBuffers(Display* display, Options options);
+  ~X11SharedBuffers();
+  X11SharedBuffers(const X11SharedBuffers&) = delete;
+  X11SharedBuffers& operator=(const X11SharedBuffers&) = delete;
+
+  // Whether buffers sized from now on get segments.
+  bool Active() const;
+  // Buffers that live in a segment now.
+  int Segments() const;
+  // Whether this buffer's pixels live in a segment the server has attached.
+  static bool Shared(const TDIB& buffer);
+};
+
+// Paints buffers that live in a shared segment straight into one window. The
+// server takes the pixels while it handles the request; the next CopyScreen
+// (whose reply comes after that) is what lets the tick rewrite the buffer.
+class X11WindowPainter {
+ public:
+  // The display must stay open, and the window exist, for the object's life.
+  X11WindowPainter(Display* display, unsigned long window);
+  ~X11WindowPainter();
+  X11WindowPainter(const X11WindowPainter&) = delete;
+  X11WindowPainter& operator=(const X11WindowPainter&) = delete;
+
+  unsigned long WindowId() const;
+  // Puts the buffer with its top-left corner at window (x, y), clipped to a
+  // client area of the given size. False, with nothing sent, when the buffer
+  // is not in a segment or the window cannot take its pixels as they are (a
+  // visual of another depth, a refused request): then paint it another way.
+  bool Paint(const TDIB& buffer, int32_t x, int32_t y, TSize client);
+
+ private:
+  Display* display_;
+  unsigned long window_;
+  void* gc_ = nullptr;
+  bool usable_ = false;
+  bool proven_ = false;  // the first put went through
+};
+
 // One pixel of a premultiplied 0xAARRGGBB cursor composed over a target word,
 // all four bytes as src + dst * (255 - alpha) / 255, rounded to nearest and
 // limited to 255 (for images that are not properly premultiplied).
