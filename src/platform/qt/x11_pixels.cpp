@@ -469,23 +469,11 @@ bool X11Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
     return false;
   }
   const int64_t w = target.Width(), h = target.Height();
-  const TSize root = s.RootSize();
-  // The server refuses a request that crosses the root's edge: ask for the
-  // part inside and zero the rest.
-  const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
-  const int64_t x1 = std::min<int64_t>(left + w, root.Width);
-  const int64_t y1 = std::min<int64_t>(top + h, root.Height);
-  if (x1 <= x0 || y1 <= y0) {
-    SettlePuts(s.display);
-    std::memset(target.PixelBlock(), 0, static_cast<size_t>(target.BlockSize()));
-    return true;
-  }
-  const unsigned cw = static_cast<unsigned>(x1 - x0), ch = static_cast<unsigned>(y1 - y0);
-
-  // A target in a segment of its own, wholly on the root: the server writes
-  // its rows in place.
+  // A target in a segment of its own: the server writes its rows in place.
+  // Most rectangles lie on the root, so no size is asked for first; one that
+  // crosses the edge is refused, and copied the clipped way below.
   if (SharedSegment* own = s.shm ? FindShared(s.display, target.PixelBlock()) : nullptr;
-      own && x0 == left && y0 == top && x1 == left + w && y1 == top + h) {
+      own && left >= 0 && top >= 0) {
     bool ok = false;
     {
       ErrorTrap trap(s.display);
@@ -502,6 +490,19 @@ bool X11Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
       return true;
     }
   }
+
+  const TSize root = s.RootSize();
+  // The server refuses a request that crosses the root's edge: ask for the
+  // part inside and zero the rest.
+  const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
+  const int64_t x1 = std::min<int64_t>(left + w, root.Width);
+  const int64_t y1 = std::min<int64_t>(top + h, root.Height);
+  if (x1 <= x0 || y1 <= y0) {
+    SettlePuts(s.display);
+    std::memset(target.PixelBlock(), 0, static_cast<size_t>(target.BlockSize()));
+    return true;
+  }
+  const unsigned cw = static_cast<unsigned>(x1 - x0), ch = static_cast<unsigned>(y1 - y0);
 
   const char* pixels = nullptr;
   size_t stride = 0;
