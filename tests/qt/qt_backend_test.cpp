@@ -106,12 +106,13 @@ class QtBackend : public ::testing::Test {
  protected:
   // Options of the test's X server besides its screen.
   virtual std::vector<std::string> ServerOptions() const { return {}; }
+  virtual const char* Screen() const { return "800x600x24"; }
   // Whether the server is handed segments it cannot attach, as on a remote display.
   virtual bool DenySegments() const { return false; }
 
   void SetUp() override {
     if (vizo::testing::XvfbServer::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-    xvfb_ = std::make_unique<vizo::testing::XvfbServer>("800x600x24", ServerOptions());
+    xvfb_ = std::make_unique<vizo::testing::XvfbServer>(Screen(), ServerOptions());
     ASSERT_EQ(xvfb_->Error(), "");
     ::setenv("DISPLAY", xvfb_->Name().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -190,9 +191,20 @@ Grabbed GrabWindow(Display* d, unsigned long window, int w, int h) {
   Grabbed g{w, h, {}};
   XImage* img = XGetImage(d, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (!img) return {};
+  // Each channel of the visual's pixel to the top bits of its byte.
+  const auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
+    if (mask == 0) return 0;
+    const int shift = __builtin_ctzl(mask);
+    const int bits = __builtin_popcountl(mask);
+    return static_cast<uint32_t>(((pixel & mask) >> shift) << (8 - bits));
+  };
   g.px.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) g.px[static_cast<size_t>(y) * w + x] = XGetPixel(img, x, y) & 0xFFFFFFu;
+    for (int x = 0; x < w; ++x) {
+      const unsigned long p = XGetPixel(img, x, y);
+      g.px[static_cast<size_t>(y) * w + x] = channel(p, img->red_mask) << 16 | channel(p, img->green_mask) << 8 |
+                                             channel(p, img->blue_mask);
+    }
   }
   XDestroyImage(img);
   return g;
@@ -424,6 +436,30 @@ void PaintsThroughQt(NativeWindow& window, const std::function<Grabbed()>& shown
     window.Paint(buffer, 0, 0);
     EXPECT_EQ(Wrong(shown(), picture, QRect(0, 0, kClientW, kClientH)), 0) << picture;
   }
+}
+
+// Sixteen-bit pixels are not our words: nothing is shared, Qt converts.
+class QtPictureSixteenBit : public QtPicture {
+ protected:
+  const char* Screen() const override { return "800x600x16"; }
+};
+
+TEST_F(QtPictureSixteenBit, BuffersStayOnTheHeapAndPaintingGoesThroughQt) {
+  TDIB buffer;
+  buffer.SetDimensions(kClientW + 8, kClientH + 8);
+  EXPECT_FALSE(X11SharedBuffers::Shared(buffer));
+  // Pure primaries survive the conversion to 5-6-5 bits.
+  for (int y = 0; y < buffer.Height(); ++y) {
+    for (int x = 0; x < buffer.Width(); ++x) buffer.Row(y)[x] = x < kClientW / 2 ? 0x00FF0000u : 0x000000FFu;
+  }
+  window_->Paint(buffer, 0, 0);
+  const Grabbed g = Shown();
+  ASSERT_EQ(g.px.size(), static_cast<size_t>(kClientW) * kClientH);
+  EXPECT_EQ(g.At(10, 10) & 0xF80000u, 0xF80000u);
+  EXPECT_EQ(g.At(kClientW - 10, 10) & 0x0000F8u, 0x0000F8u);
+  TDIB target;
+  target.SetDimensions(30, 20);
+  EXPECT_FALSE(platform_->CopyScreen(target, 5, 5));
 }
 
 TEST_F(QtPictureRefused, ThePictureStillShows) {
