@@ -255,6 +255,8 @@ class QtPicture : public QtBackend {
 
   Grabbed Shown() {
     Settle();
+    // The pictures go over a connection of the platform's own.
+    XSync(static_cast<QtPlatform&>(*platform_).PixelsDisplay(), False);
     return GrabWindow(display_, surface_->winId(), kClientW, kClientH);
   }
 
@@ -397,6 +399,49 @@ TEST_F(QtPicture, CapturesLandInASharedBufferAsInAPlainOne) {
     }
     EXPECT_EQ(wrong, 0);
   }
+}
+
+TEST_F(QtBackend, ThePainterFillsPlainWindowsAndRefusesTheOthers) {
+  Display* d = static_cast<QtPlatform&>(*platform_).PixelsDisplay();
+  const int screen = DefaultScreen(d);
+  TDIB buffer;
+  buffer.SetDimensions(50, 40);
+  ASSERT_TRUE(X11SharedBuffers::Shared(buffer));
+  Fill(buffer, 6);
+  TDIB plain;  // not in a segment: a heap buffer of another factory
+  SetPixelMemoryFactory(nullptr);
+  plain.SetDimensions(50, 40);
+  ASSERT_FALSE(X11SharedBuffers::Shared(plain));
+
+  const ::Window ok = XCreateSimpleWindow(d, RootWindow(d, screen), 10, 10, 50, 40, 0, 0, 0);
+  XMapWindow(d, ok);
+  XSync(d, False);
+  X11WindowPainter painter(d, ok);
+  EXPECT_FALSE(painter.Paint(plain, 0, 0, {50, 40}));
+  ASSERT_TRUE(painter.Paint(buffer, 0, 0, {50, 40}));
+  EXPECT_EQ(Wrong(GrabWindow(d, ok, 50, 40), 6, QRect(0, 0, 50, 40)), 0);
+
+  // A window that is not there (yet) is tried a few times, then given up.
+  X11WindowPainter nowhere(d, 0x3FFFFFu);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(nowhere.Paint(buffer, 0, 0, {50, 40})) << i;
+
+  // A window of another depth would take the words as something else.
+  XVisualInfo deep{};
+  if (XMatchVisualInfo(d, screen, 32, TrueColor, &deep)) {
+    XSetWindowAttributes a{};
+    a.colormap = XCreateColormap(d, RootWindow(d, screen), deep.visual, AllocNone);
+    a.border_pixel = 0;
+    const ::Window argb = XCreateWindow(d, RootWindow(d, screen), 70, 10, 50, 40, 0, 32, InputOutput, deep.visual,
+                                        CWColormap | CWBorderPixel, &a);
+    XMapWindow(d, argb);
+    XSync(d, False);
+    X11WindowPainter other(d, argb);
+    EXPECT_FALSE(other.Paint(buffer, 0, 0, {50, 40}));
+    XDestroyWindow(d, argb);
+    XFreeColormap(d, a.colormap);
+  }
+  XDestroyWindow(d, ok);
+  XSync(d, False);
 }
 
 TEST_F(QtBackend, BuffersOutliveThePlatformAsPlainMemory) {

@@ -204,6 +204,8 @@ class QtPlatform final : public Platform {
 
   EventSink* Sink() const { return sink_; }
   Display* XDisplay() const { return display_; }
+  // The connection of the screen copy, the shared buffers and the painting.
+  Display* PixelsDisplay() const { return own_.display ? own_.display : display_; }
   // The property in which the window manager announces a window's frame.
   unsigned long FrameAtom() const { return frameAtom_; }
 
@@ -212,7 +214,15 @@ class QtPlatform final : public Platform {
   void StartWaking();
   void StopWaking();
 
+  // The pixels' own connection, so that a frame's round trips are not handed
+  // through Qt's reader thread; Qt's own when none can be opened.
+  struct Connection {
+    Display* display = nullptr;
+    ~Connection() { CloseConnection(display); }
+  };
+
   Display* display_;
+  Connection own_;
   X11Pixels pixels_;
   std::unique_ptr<X11SharedBuffers> shared_;
   EventSink* sink_ = nullptr;

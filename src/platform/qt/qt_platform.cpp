@@ -31,11 +31,16 @@ std::unique_ptr<Platform> ConnectQt(std::string& error) {
 }
 
 QtPlatform::QtPlatform(Display* display)
-    : display_(display), pixels_(display), wake_(std::make_unique<QTimer>()) {
+    : display_(display),
+      own_{OpenConnectionLike(display)},
+      pixels_(PixelsDisplay()),
+      wake_(std::make_unique<QTimer>()) {
+  // Errors of requests on the own connection outside a trap go to the
+  // process's Xlib error handler, which Qt has made one that ignores them.
   // The buffers the window makes from now on live where the server reads and
   // writes them. Another platform on the same process keeps the heap.
   try {
-    shared_ = std::make_unique<X11SharedBuffers>(display);
+    shared_ = std::make_unique<X11SharedBuffers>(PixelsDisplay());
   } catch (const std::logic_error&) {
   }
   wake_->setSingleShot(true);

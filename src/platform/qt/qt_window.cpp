@@ -267,7 +267,7 @@ bool QtNativeWindow::PaintDirect(const TDIB& buffer, int32_t x, int32_t y) {
   if (!X11SharedBuffers::Shared(buffer)) return false;
   const unsigned long id = surface_->winId();
   if (!painter_ || painter_->WindowId() != id) {
-    painter_ = std::make_unique<X11WindowPainter>(platform_.XDisplay(), id);
+    painter_ = std::make_unique<X11WindowPainter>(platform_.PixelsDisplay(), id);
   }
   return painter_->Paint(buffer, x, y, ClientSize());
 }

@@ -635,21 +635,7 @@ bool X11SharedBuffers::Shared(const TDIB& buffer) {
 }
 
 X11WindowPainter::X11WindowPainter(Display* display, unsigned long window)
-    : display_(display), window_(window) {
-  if (!display_ || !window_) return;
-  // Only a window of the screen's own visual takes the segment's pixels as they are.
-  XWindowAttributes a{};
-  {
-    ErrorTrap trap(display_);
-    if (!XGetWindowAttributes(display_, window_, &a) || trap.Failed()) return;
-  }
-  const int screen = DefaultScreen(display_);
-  if (a.visual != DefaultVisual(display_, screen) || a.depth != DefaultDepth(display_, screen)) return;
-  XGCValues values{};
-  values.graphics_exposures = False;
-  gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
-  usable_ = gc_ != nullptr;
-}
+    : display_(display), window_(window) {}
 
 X11WindowPainter::~X11WindowPainter() {
   if (gc_) {
@@ -660,8 +646,26 @@ X11WindowPainter::~X11WindowPainter() {
 
 unsigned long X11WindowPainter::WindowId() const { return window_; }
 
+bool X11WindowPainter::Prepare() {
+  // Only a window of the screen's own visual takes the segment's pixels as they are.
+  XWindowAttributes a{};
+  {
+    ErrorTrap trap(display_);
+    if (!XGetWindowAttributes(display_, window_, &a) || trap.Failed()) return false;
+  }
+  const int screen = DefaultScreen(display_);
+  if (a.visual != DefaultVisual(display_, screen) || a.depth != DefaultDepth(display_, screen)) {
+    tries_ = kTries;
+    return false;
+  }
+  XGCValues values{};
+  values.graphics_exposures = False;
+  gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
+  return gc_ != nullptr;
+}
+
 bool X11WindowPainter::Paint(const TDIB& buffer, int32_t x, int32_t y, TSize client) {
-  if (!usable_) return false;
+  if (!display_ || !window_ || (!proven_ && tries_ >= kTries)) return false;
   SharedSegment* seg = FindShared(display_, buffer.PixelBlock());
   if (!seg) return false;
   const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
@@ -674,16 +678,18 @@ bool X11WindowPainter::Paint(const TDIB& buffer, int32_t x, int32_t y, TSize cli
                         static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), False);
   };
   if (!proven_) {
-    // The first put is checked; the window's kind does not change after it.
+    // Until one put has gone through, each is checked: the window may not have
+    // reached the server yet over the toolkit's connection. Its kind does not
+    // change after that.
+    ++tries_;
+    if (!gc_ && !Prepare()) return false;
     bool ok = false;
     {
       ErrorTrap trap(display_);
       ok = put() && (XSync(display_, False), !trap.Failed());
     }
-    if (!ok) {
-      usable_ = false;
-      return false;
-    }
+    PutsTaken(display_);
+    if (!ok) return false;
     proven_ = true;
     return true;
   }
@@ -691,6 +697,15 @@ bool X11WindowPainter::Paint(const TDIB& buffer, int32_t x, int32_t y, TSize cli
   XFlush(display_);
   if (g_pool && g_pool->display == display_) g_pool->putPending = true;
   return true;
+}
+
+Display* OpenConnectionLike(Display* display) {
+  if (!display) return nullptr;
+  return XOpenDisplay(DisplayString(display));
+}
+
+void CloseConnection(Display* display) {
+  if (display) XCloseDisplay(display);
 }
 
 const std::string& X11Pixels::LastError() const { return s_->lastError; }

@@ -108,18 +108,28 @@ class X11WindowPainter {
 
   unsigned long WindowId() const;
   // Puts the buffer with its top-left corner at window (x, y), clipped to a
-  // client area of the given size. False, with nothing sent, when the buffer
+  // client area of the given size. False, with nothing shown, when the buffer
   // is not in a segment or the window cannot take its pixels as they are (a
-  // visual of another depth, a refused request): then paint it another way.
+  // visual of another depth, requests refused a few times): then paint it
+  // another way.
   bool Paint(const TDIB& buffer, int32_t x, int32_t y, TSize client);
 
  private:
+  static constexpr int kTries = 3;
+  bool Prepare();
+
   Display* display_;
   unsigned long window_;
   void* gc_ = nullptr;
-  bool usable_ = false;
-  bool proven_ = false;  // the first put went through
+  bool proven_ = false;  // a put went through
+  int tries_ = 0;  // checked puts so far
 };
+
+// A connection of its own to the server that display talks to, or null when
+// none can be opened. Its replies come straight back to the thread that asked,
+// where on a toolkit's connection they pass through the toolkit's reader thread.
+Display* OpenConnectionLike(Display* display);
+void CloseConnection(Display* display);
 
 // One pixel of a premultiplied 0xAARRGGBB cursor composed over a target word,
 // all four bytes as src + dst * (255 - alpha) / 255, rounded to nearest and
