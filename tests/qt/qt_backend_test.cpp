@@ -18,6 +18,7 @@
 #include <thread>
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -460,6 +461,48 @@ TEST_F(QtBackend, BuffersOutliveThePlatformAsPlainMemory) {
   EXPECT_EQ(later.ReadPixel(7, 7), 0u);
 }
 
+// Segments this process made that still exist (attached by us or the server).
+int SegmentsOfThisProcess() {
+  std::ifstream f("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(f, line);  // the heading
+  int n = 0;
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    long key = 0, id = 0, perms = 0, size = 0, cpid = 0;
+    if (in >> key >> id >> perms >> size >> cpid && cpid == static_cast<long>(::getpid())) ++n;
+  }
+  return n;
+}
+
+TEST(X11SharedBuffersTest, ResizesKeepOneSegmentPerBufferAndNoneOutlivesItsBuffer) {
+  if (vizo::testing::XvfbServer::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  vizo::testing::XvfbServer xvfb("640x480x24");
+  ASSERT_EQ(xvfb.Error(), "");
+  Display* d = xvfb.Display();
+  const int before = SegmentsOfThisProcess();
+  {
+    TDIB kept;  // outlives the shared buffers
+    X11SharedBuffers shared(d);
+    kept.SetDimensions(5, 5);
+    ASSERT_TRUE(shared.Active());
+    TDIB a, b;
+    for (int i = 0; i < 300; ++i) {
+      a.SetDimensions(20 + i % 7, 10 + i % 5);
+      b.SetDimensions(300 + i % 3, 200);
+      ASSERT_EQ(shared.Segments(), 3) << i;
+    }
+    XSync(d, False);
+    EXPECT_EQ(SegmentsOfThisProcess() - before, 3);
+    a.SetDimensions(0, 0);
+    XSync(d, False);
+    EXPECT_EQ(shared.Segments(), 2);
+    EXPECT_EQ(SegmentsOfThisProcess() - before, 2);
+  }
+  XSync(d, False);
+  EXPECT_EQ(SegmentsOfThisProcess() - before, 0);
+}
+
 // Where the server cannot map our memory, and where it has no MIT-SHM at
 // all, the buffers live on the heap and the picture goes through Qt.
 class QtPictureRefused : public QtPicture {
@@ -510,6 +553,7 @@ TEST_F(QtPictureSixteenBit, BuffersStayOnTheHeapAndPaintingGoesThroughQt) {
 TEST_F(QtPictureRefused, ThePictureStillShows) {
   PaintsThroughQt(*window_, [this] { return Shown(); });
   EXPECT_FALSE(shared_->Active()) << "segments are still tried after a refusal";
+  EXPECT_EQ(shared_->Segments(), 0);
 }
 
 TEST_F(QtPictureWithoutShm, ThePictureStillShows) {

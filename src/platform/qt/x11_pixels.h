@@ -1,10 +1,12 @@
 // The Linux build's screen, pointer, cursor and clock, read with plain Xlib and
 // its MIT-SHM, XFixes and RandR extensions over a connection the caller owns
-// (the Qt window code hands over Qt's own). Implements for the seam:
+// (the Qt platform opens one for them beside Qt's). Implements for the seam:
 //   screen:  ScreenSize, CopyScreen
 //   pointer: CursorPos
 //   cursor:  CurrentCursor
 //   time:    TickCount
+// and, for the Linux program, the buffers' shared memory and the painting of
+// the picture (X11SharedBuffers, X11WindowPainter).
 // Everything is in root-window coordinates. Only the user-interface thread
 // calls in; nothing is locked.
 #pragma once
@@ -71,8 +73,9 @@ class X11Pixels {
 // an MIT-SHM segment that the server has attached too: the screen is then
 // copied straight into the capture buffer and a window painted straight from
 // the output buffer, with no copy in between. A buffer whose segment cannot be
-// made (no extension, a remote display, a screen whose pixels are not our
-// words) gets heap memory instead, and so does every later one. One at a time.
+// made gets heap memory instead; once the server has refused to attach one (a
+// display on another machine), so does every later buffer, and all do without
+// the extension or on a screen whose pixels are not our words. One at a time.
 // Buffers may outlive it: the server lets go of their segments when it ends,
 // and they go on as plain memory.
 class X11SharedBuffers {
