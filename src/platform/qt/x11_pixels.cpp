@@ -302,6 +302,9 @@ struct X11Pixels::State {
   XShmSegmentInfo segment{};
   XImage* shmImage = nullptr;
   int32_t segmentW = 0, segmentH = 0;
+  // The root's size as last asked for, to tell which captures cross its edge
+  // without asking every frame; 0 x 0 until asked.
+  TSize knownRoot;
 
   void Fail(const char* message) { lastError = message; }
 
@@ -470,10 +473,13 @@ bool X11Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
   }
   const int64_t w = target.Width(), h = target.Height();
   // A target in a segment of its own: the server writes its rows in place.
-  // Most rectangles lie on the root, so no size is asked for first; one that
-  // crosses the edge is refused, and copied the clipped way below.
-  if (SharedSegment* own = s.shm ? FindShared(s.display, target.PixelBlock()) : nullptr;
-      own && left >= 0 && top >= 0) {
+  // Most rectangles lie on the root, so its size is not asked for every frame;
+  // when it has changed, the server refuses a rectangle that now crosses the
+  // edge, and the copy goes the clipped way below.
+  SharedSegment* own = s.shm ? FindShared(s.display, target.PixelBlock()) : nullptr;
+  const bool onKnownRoot = s.knownRoot.Width == 0 ||
+                           (left + w <= s.knownRoot.Width && top + h <= s.knownRoot.Height);
+  if (own && left >= 0 && top >= 0 && onKnownRoot) {
     bool ok = false;
     {
       ErrorTrap trap(s.display);
@@ -492,6 +498,7 @@ bool X11Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
   }
 
   const TSize root = s.RootSize();
+  s.knownRoot = root;
   // The server refuses a request that crosses the root's edge: ask for the
   // part inside and zero the rest.
   const int64_t x0 = std::max<int64_t>(left, 0), y0 = std::max<int64_t>(top, 0);
@@ -503,6 +510,45 @@ bool X11Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
     return true;
   }
   const unsigned cw = static_cast<unsigned>(x1 - x0), ch = static_cast<unsigned>(y1 - y0);
+
+  const int64_t from = x0 - left, to = x1 - left;  // columns of the target that lie on the root
+
+  if (own) {
+    // The clipped rows land packed at the start of the target's own segment
+    // and are then moved to their places, the last row first, so that none is
+    // overwritten before it has moved.
+    XImage* image = own->Image();
+    image->width = static_cast<int>(cw);
+    image->height = static_cast<int>(ch);
+    bool ok = false;
+    {
+      ErrorTrap trap(s.display);
+      ok = XShmGetImage(s.display, s.root, image, static_cast<int>(x0), static_cast<int>(y0), AllPlanes) &&
+           !trap.Failed();
+    }
+    image->width = static_cast<int>(w);
+    image->height = static_cast<int>(h);
+    PutsTaken(s.display);
+    if (ok) {
+      uint8_t* base = target.PixelBlock();
+      const int64_t first = y0 - top;
+      for (int64_t r = static_cast<int64_t>(ch) - 1; r >= 0; --r) {
+        uint32_t* row = target.Row(static_cast<int32_t>(first + r));
+        std::memmove(row + from, base + static_cast<size_t>(r) * 4 * cw, 4 * static_cast<size_t>(cw));
+      }
+      for (int64_t y = 0; y < h; ++y) {
+        uint32_t* row = target.Row(static_cast<int32_t>(y));
+        if (y < first || y >= first + ch) {
+          std::fill(row, row + w, 0u);
+          continue;
+        }
+        std::fill(row, row + from, 0u);
+        for (int64_t x = from; x < to; ++x) row[x] &= kColourBits;
+        std::fill(row + to, row + w, 0u);
+      }
+      return true;
+    }
+  }
 
   const char* pixels = nullptr;
   size_t stride = 0;
@@ -547,7 +593,6 @@ bool X11Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
     stride = static_cast<size_t>(plain->bytes_per_line);
   }
 
-  const int64_t from = x0 - left, to = x1 - left;  // columns of the target that lie on the root
   for (int64_t y = 0; y < h; ++y) {
     uint32_t* row = target.Row(static_cast<int32_t>(y));
     const int64_t sy = top + y;
