@@ -2,10 +2,10 @@
 // shared pixel memory and window painting of the Linux program.
 //
 // A capture buffer that lives in a shared segment (X11SharedBuffers) is
-// filled by the server itself, then only its fourth byte is cleared. Any other
-// target, or a rectangle that crosses the root's edge, goes through one
-// segment of our own sized for the target and kept between frames, from which
-// rows are copied, clipped and cleared.
+// filled by the server itself, then only its fourth byte is cleared (and, for
+// a rectangle that crosses the root's edge, its rows are moved into place).
+// Any other target goes through one segment of our own sized for the target
+// and kept between frames, from which rows are copied, clipped and cleared.
 #include "platform/qt/x11_pixels.h"
 
 #include <X11/Xlib.h>
