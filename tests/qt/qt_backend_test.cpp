@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/qt_internal.h"
 #include "x11/xvfb_server.h"
+#include <X11/Xutil.h>
 // Xlib names that Qt uses too.
 #undef KeyPress
 #undef None
@@ -102,9 +105,15 @@ class RecordingSink final : public EventSink {
 
 class QtBackend : public ::testing::Test {
  protected:
+  // Options of the test's X server besides its screen.
+  virtual std::vector<std::string> ServerOptions() const { return {}; }
+  virtual const char* Screen() const { return "800x600x24"; }
+  // Whether the server is handed segments it cannot attach, as on a remote display.
+  virtual bool DenySegments() const { return false; }
+
   void SetUp() override {
     if (vizo::testing::XvfbServer::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-    xvfb_ = std::make_unique<vizo::testing::XvfbServer>("800x600x24");
+    xvfb_ = std::make_unique<vizo::testing::XvfbServer>(Screen(), ServerOptions());
     ASSERT_EQ(xvfb_->Error(), "");
     ::setenv("DISPLAY", xvfb_->Name().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -112,6 +121,12 @@ class QtBackend : public ::testing::Test {
     static char name[] = "vizo_qt_backend_tests";
     static char* argv[] = {name, nullptr};
     app_ = std::make_unique<QApplication>(argc, argv);
+    if (DenySegments()) {
+      X11SharedBuffers::Options o;
+      o.denySegmentToServer = true;
+      shared_ = std::make_unique<X11SharedBuffers>(
+          app_->nativeInterface<QNativeInterface::QX11Application>()->display(), o);
+    }
     std::string error;
     platform_ = ConnectQt(error);
     ASSERT_TRUE(platform_) << error;
@@ -121,6 +136,7 @@ class QtBackend : public ::testing::Test {
     if (platform_) platform_->SetEventSink(nullptr);
     platform_.reset();
     app_.reset();
+    shared_.reset();
     xvfb_.reset();
   }
 
@@ -133,6 +149,7 @@ class QtBackend : public ::testing::Test {
   std::unique_ptr<QApplication> app_;
   std::unique_ptr<Platform> platform_;
   RecordingSink sink_;
+  std::unique_ptr<X11SharedBuffers> shared_;  // a test's own, made before the platform
 };
 
 QMenu* OnlyMenu() {
@@ -140,6 +157,410 @@ QMenu* OnlyMenu() {
     if (auto* m = qobject_cast<QMenu*>(w)) return m;
   }
   return nullptr;
+}
+
+// ---- the picture
+
+namespace {
+
+constexpr int kClientW = 240, kClientH = 160;
+
+// A colour per pixel and picture that differs from its neighbours'; the
+// fourth byte is left set, as the engine may leave it.
+uint32_t Colour(int x, int y, uint32_t picture) {
+  uint32_t v = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^ (picture * 83492791u);
+  v ^= v >> 13;
+  v *= 0x5bd1e995u;
+  return (v ^ (v >> 15)) | 0xA5000000u;
+}
+
+void Fill(TDIB& b, uint32_t picture) {
+  for (int y = 0; y < b.Height(); ++y) {
+    for (int x = 0; x < b.Width(); ++x) b.Row(y)[x] = Colour(x, y, picture);
+  }
+}
+
+struct Grabbed {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+// What the server shows of a window, as 0x00RRGGBB words.
+Grabbed GrabWindow(Display* d, unsigned long window, int w, int h) {
+  XSync(d, False);
+  Grabbed g{w, h, {}};
+  XImage* img = XGetImage(d, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  if (!img) return {};
+  // Each channel of the visual's pixel to the top bits of its byte.
+  const auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
+    if (mask == 0) return 0;
+    const int shift = __builtin_ctzl(mask);
+    const int bits = __builtin_popcountl(mask);
+    return static_cast<uint32_t>(((pixel & mask) >> shift) << (8 - bits));
+  };
+  g.px.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const unsigned long p = XGetPixel(img, x, y);
+      g.px[static_cast<size_t>(y) * w + x] = channel(p, img->red_mask) << 16 | channel(p, img->green_mask) << 8 |
+                                             channel(p, img->blue_mask);
+    }
+  }
+  XDestroyImage(img);
+  return g;
+}
+
+// How many pixels of the area differ from the picture.
+int Wrong(const Grabbed& g, uint32_t picture, QRect area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) n += g.At(x, y) != (Colour(x, y, picture) & 0xFFFFFFu);
+  }
+  return n;
+}
+
+int NotFace(const Grabbed& g, uint32_t face, QRect area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) n += g.At(x, y) != face;
+  }
+  return n;
+}
+
+}  // namespace
+
+class QtPicture : public QtBackend {
+ protected:
+  void SetUp() override {
+    QtBackend::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    window_ = platform_->CreateNativeWindow();
+    window_->SetBounds({30, 40, kClientW, kClientH});
+    window_->SetVisible(true);
+    surface_ = static_cast<QtNativeWindow&>(*window_).Surface();
+    for (int i = 0; i < 200 && !(surface_->windowHandle() && surface_->windowHandle()->isExposed()); ++i) {
+      Settle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(surface_->windowHandle()->isExposed());
+    ASSERT_EQ(window_->ClientSize(), (TSize{kClientW, kClientH}));
+    display_ = static_cast<QtPlatform&>(*platform_).XDisplay();
+    face_ = surface_->palette().color(QPalette::Window).rgb() & 0xFFFFFFu;
+  }
+  void TearDown() override {
+    bar_.reset();
+    window_.reset();
+    QtBackend::TearDown();
+  }
+
+  Grabbed Shown() {
+    Settle();
+    // The pictures go over a connection of the platform's own.
+    XSync(static_cast<QtPlatform&>(*platform_).PixelsDisplay(), False);
+    return GrabWindow(display_, surface_->winId(), kClientW, kClientH);
+  }
+
+  std::unique_ptr<NativeWindow> window_;
+  std::unique_ptr<NativeScrollBar> bar_;
+  QWidget* surface_ = nullptr;
+  Display* display_ = nullptr;
+  uint32_t face_ = 0;
+};
+
+TEST_F(QtPicture, ThePictureGoesToTheWindowAndTheControlsStayOverIt) {
+  // As the engine sizes it: larger than the client area by twice the zoom.
+  TDIB buffer;
+  buffer.SetDimensions(kClientW + 8, kClientH + 8);
+  EXPECT_TRUE(X11SharedBuffers::Shared(buffer)) << "a buffer of the window's process is not shared";
+  const QRect all(0, 0, kClientW, kClientH);
+  Fill(buffer, 1);
+  window_->Paint(buffer, 0, 0);
+  EXPECT_EQ(Wrong(Shown(), 1, all), 0);
+
+  // A control over the picture is drawn over it.
+  bar_ = window_->CreateScrollBar(true);
+  bar_->SetBounds({6, 4, 16, 105});
+  bar_->SetVisible(true);
+  const QRect bar(6, 4, 16, 105);
+  Fill(buffer, 2);
+  window_->Paint(buffer, 0, 0);
+  Grabbed g = Shown();
+  EXPECT_GT(Wrong(g, 2, bar), bar.width() * bar.height() / 2) << "the bar is not shown";
+  EXPECT_EQ(Wrong(g, 2, QRect(30, 0, kClientW - 30, kClientH)), 0);
+
+  // Once it hides, the next pictures fill its place too, and no face colour
+  // is left behind there.
+  bar_->SetVisible(false);
+  for (uint32_t picture : {3u, 4u, 5u}) {
+    Fill(buffer, picture);
+    window_->Paint(buffer, 0, 0);
+    EXPECT_EQ(Wrong(Shown(), picture, all), 0) << "picture " << picture;
+  }
+}
+
+TEST_F(QtPicture, WhatTheSystemRepaintsShowsTheFaceColourNotAnOlderPicture) {
+  TDIB buffer;
+  buffer.SetDimensions(kClientW + 8, kClientH + 8);
+  // An older picture that Qt painted itself, under a control...
+  bar_ = window_->CreateScrollBar(true);
+  bar_->SetBounds({6, 4, 16, 105});
+  bar_->SetVisible(true);
+  Fill(buffer, 1);
+  window_->Paint(buffer, 0, 0);
+  bar_->SetVisible(false);
+  window_->Paint(buffer, 0, 0);
+  // ...and newer ones since.
+  Fill(buffer, 2);
+  window_->Paint(buffer, 0, 0);
+  window_->Paint(buffer, 0, 0);
+  ASSERT_EQ(Wrong(Shown(), 2, QRect(0, 0, kClientW, kClientH)), 0);
+
+  // A window over part of it goes away again.
+  const int screen = DefaultScreen(display_);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0x123456;
+  const ::Window cover = XCreateWindow(display_, RootWindow(display_, screen), 30 + 50, 40 + 30, 100, 60, 0,
+                                     CopyFromParent, InputOutput, CopyFromParent,
+                                     CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(display_, cover);
+  Settle();
+  XDestroyWindow(display_, cover);
+  XSync(display_, False);
+  const QRect uncovered(50, 30, 100, 60);
+  Grabbed g;
+  for (int i = 0; i < 100; ++i) {
+    g = Shown();
+    if (NotFace(g, face_, uncovered) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(NotFace(g, face_, uncovered), 0) << "the uncovered part shows "
+                                             << std::hex << g.At(uncovered.x(), uncovered.y());
+  EXPECT_EQ(Wrong(g, 2, QRect(0, 0, kClientW, 30)), 0) << "what stayed visible changed";
+  // The next picture covers it all again.
+  Fill(buffer, 3);
+  window_->Paint(buffer, 0, 0);
+  EXPECT_EQ(Wrong(Shown(), 3, QRect(0, 0, kClientW, kClientH)), 0);
+}
+
+TEST_F(QtPicture, APictureOffTheCornerIsClippedToTheClientArea) {
+  TDIB buffer;
+  buffer.SetDimensions(100, 80);
+  Fill(buffer, 7);
+  window_->Paint(buffer, 0, 0);
+  Fill(buffer, 8);
+  window_->Paint(buffer, kClientW - 40, kClientH - 30);
+  const Grabbed g = Shown();
+  for (int y = kClientH - 30; y < kClientH; ++y) {
+    for (int x = kClientW - 40; x < kClientW; ++x) {
+      ASSERT_EQ(g.At(x, y), Colour(x - (kClientW - 40), y - (kClientH - 30), 8) & 0xFFFFFFu) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(Wrong(g, 7, QRect(0, 0, 100, 80)), 0);
+}
+
+TEST_F(QtPicture, CapturesLandInASharedBufferAsInAPlainOne) {
+  // The root: a pattern whose fourth byte is set, which the copy must clear.
+  const int screen = DefaultScreen(display_);
+  XUnmapWindow(display_, surface_->winId());
+  XSync(display_, False);
+  constexpr int kW = 800, kH = 600;
+  char* data = static_cast<char*>(std::malloc(static_cast<size_t>(kW) * kH * 4));  // the image frees it
+  XImage* img = XCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap, 0,
+                             data, kW, kH, 32, 0);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const uint32_t word = Colour(x, y, 9);
+      std::memcpy(data + static_cast<size_t>(y) * img->bytes_per_line + 4 * x, &word, 4);
+    }
+  }
+  XPutImage(display_, RootWindow(display_, screen), DefaultGC(display_, screen), img, 0, 0, 0, 0, kW, kH);
+  XSync(display_, False);
+  XDestroyImage(img);
+
+  struct Case {
+    int left, top, w, h;
+  };
+  TDIB target;
+  for (const Case& c : {Case{10, 20, 77, 47}, Case{0, 0, 800, 600}, Case{760, 580, 77, 47},
+                        Case{-30, -5, 77, 47}, Case{900, 700, 20, 13}}) {
+    SCOPED_TRACE(::testing::Message() << c.left << "," << c.top << " " << c.w << "x" << c.h);
+    target.SetDimensions(c.w, c.h);
+    ASSERT_TRUE(X11SharedBuffers::Shared(target));
+    Fill(target, 10);
+    ASSERT_TRUE(platform_->CopyScreen(target, c.left, c.top));
+    int wrong = 0;
+    for (int y = 0; y < c.h; ++y) {
+      for (int x = 0; x < c.w; ++x) {
+        const int rx = c.left + x, ry = c.top + y;
+        const uint32_t want = rx >= 0 && rx < kW && ry >= 0 && ry < kH ? Colour(rx, ry, 9) & 0xFFFFFFu : 0u;
+        wrong += target.Row(y)[x] != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(QtBackend, ThePainterFillsPlainWindowsAndRefusesTheOthers) {
+  Display* d = static_cast<QtPlatform&>(*platform_).PixelsDisplay();
+  const int screen = DefaultScreen(d);
+  TDIB buffer;
+  buffer.SetDimensions(50, 40);
+  ASSERT_TRUE(X11SharedBuffers::Shared(buffer));
+  Fill(buffer, 6);
+  TDIB plain;  // not in a segment: a heap buffer of another factory
+  SetPixelMemoryFactory(nullptr);
+  plain.SetDimensions(50, 40);
+  ASSERT_FALSE(X11SharedBuffers::Shared(plain));
+
+  const ::Window ok = XCreateSimpleWindow(d, RootWindow(d, screen), 10, 10, 50, 40, 0, 0, 0);
+  XMapWindow(d, ok);
+  XSync(d, False);
+  X11WindowPainter painter(d, ok);
+  EXPECT_FALSE(painter.Paint(plain, 0, 0, {50, 40}));
+  ASSERT_TRUE(painter.Paint(buffer, 0, 0, {50, 40}));
+  EXPECT_EQ(Wrong(GrabWindow(d, ok, 50, 40), 6, QRect(0, 0, 50, 40)), 0);
+
+  // A window that is not there (yet) is tried a few times, then given up.
+  X11WindowPainter nowhere(d, 0x3FFFFFu);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(nowhere.Paint(buffer, 0, 0, {50, 40})) << i;
+
+  // A window of another depth would take the words as something else.
+  XVisualInfo deep{};
+  if (XMatchVisualInfo(d, screen, 32, TrueColor, &deep)) {
+    XSetWindowAttributes a{};
+    a.colormap = XCreateColormap(d, RootWindow(d, screen), deep.visual, AllocNone);
+    a.border_pixel = 0;
+    const ::Window argb = XCreateWindow(d, RootWindow(d, screen), 70, 10, 50, 40, 0, 32, InputOutput, deep.visual,
+                                        CWColormap | CWBorderPixel, &a);
+    XMapWindow(d, argb);
+    XSync(d, False);
+    X11WindowPainter other(d, argb);
+    EXPECT_FALSE(other.Paint(buffer, 0, 0, {50, 40}));
+    XDestroyWindow(d, argb);
+    XFreeColormap(d, a.colormap);
+  }
+  XDestroyWindow(d, ok);
+  XSync(d, False);
+}
+
+TEST_F(QtBackend, BuffersOutliveThePlatformAsPlainMemory) {
+  TDIB kept;
+  kept.SetDimensions(64, 48);
+  ASSERT_TRUE(X11SharedBuffers::Shared(kept));
+  Fill(kept, 4);
+  platform_.reset();
+  EXPECT_FALSE(X11SharedBuffers::Shared(kept));
+  EXPECT_EQ(kept.Row(47)[63], Colour(63, 47, 4));
+  kept.Row(0)[0] = 1;
+  EXPECT_EQ(kept.ReadPixel(0, 0), 1u);
+  TDIB later;
+  later.SetDimensions(8, 8);
+  EXPECT_FALSE(X11SharedBuffers::Shared(later));
+  EXPECT_EQ(later.ReadPixel(7, 7), 0u);
+}
+
+// Segments this process made that still exist (attached by us or the server).
+int SegmentsOfThisProcess() {
+  std::ifstream f("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(f, line);  // the heading
+  int n = 0;
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    long key = 0, id = 0, perms = 0, size = 0, cpid = 0;
+    if (in >> key >> id >> perms >> size >> cpid && cpid == static_cast<long>(::getpid())) ++n;
+  }
+  return n;
+}
+
+TEST(X11SharedBuffersTest, ResizesKeepOneSegmentPerBufferAndNoneOutlivesItsBuffer) {
+  if (vizo::testing::XvfbServer::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  vizo::testing::XvfbServer xvfb("640x480x24");
+  ASSERT_EQ(xvfb.Error(), "");
+  Display* d = xvfb.Display();
+  const int before = SegmentsOfThisProcess();
+  {
+    TDIB kept;  // outlives the shared buffers
+    X11SharedBuffers shared(d);
+    kept.SetDimensions(5, 5);
+    ASSERT_TRUE(shared.Active());
+    TDIB a, b;
+    for (int i = 0; i < 300; ++i) {
+      a.SetDimensions(20 + i % 7, 10 + i % 5);
+      b.SetDimensions(300 + i % 3, 200);
+      ASSERT_EQ(shared.Segments(), 3) << i;
+    }
+    XSync(d, False);
+    EXPECT_EQ(SegmentsOfThisProcess() - before, 3);
+    a.SetDimensions(0, 0);
+    XSync(d, False);
+    EXPECT_EQ(shared.Segments(), 2);
+    EXPECT_EQ(SegmentsOfThisProcess() - before, 2);
+  }
+  XSync(d, False);
+  EXPECT_EQ(SegmentsOfThisProcess() - before, 0);
+}
+
+// Where the server cannot map our memory, and where it has no MIT-SHM at
+// all, the buffers live on the heap and the picture goes through Qt.
+class QtPictureRefused : public QtPicture {
+ protected:
+  bool DenySegments() const override { return true; }
+};
+
+class QtPictureWithoutShm : public QtPicture {
+ protected:
+  std::vector<std::string> ServerOptions() const override { return {"-extension", "MIT-SHM"}; }
+};
+
+void PaintsThroughQt(NativeWindow& window, const std::function<Grabbed()>& shown) {
+  TDIB buffer;
+  buffer.SetDimensions(kClientW + 8, kClientH + 8);
+  EXPECT_FALSE(X11SharedBuffers::Shared(buffer));
+  for (uint32_t picture : {1u, 2u}) {
+    Fill(buffer, picture);
+    window.Paint(buffer, 0, 0);
+    EXPECT_EQ(Wrong(shown(), picture, QRect(0, 0, kClientW, kClientH)), 0) << picture;
+  }
+}
+
+// Sixteen-bit pixels are not our words: nothing is shared, Qt converts.
+class QtPictureSixteenBit : public QtPicture {
+ protected:
+  const char* Screen() const override { return "800x600x16"; }
+};
+
+TEST_F(QtPictureSixteenBit, BuffersStayOnTheHeapAndPaintingGoesThroughQt) {
+  TDIB buffer;
+  buffer.SetDimensions(kClientW + 8, kClientH + 8);
+  EXPECT_FALSE(X11SharedBuffers::Shared(buffer));
+  // Pure primaries survive the conversion to 5-6-5 bits.
+  for (int y = 0; y < buffer.Height(); ++y) {
+    for (int x = 0; x < buffer.Width(); ++x) buffer.Row(y)[x] = x < kClientW / 2 ? 0x00FF0000u : 0x000000FFu;
+  }
+  window_->Paint(buffer, 0, 0);
+  const Grabbed g = Shown();
+  ASSERT_EQ(g.px.size(), static_cast<size_t>(kClientW) * kClientH);
+  EXPECT_EQ(g.At(10, 10) & 0xF80000u, 0xF80000u);
+  EXPECT_EQ(g.At(kClientW - 10, 10) & 0x0000F8u, 0x0000F8u);
+  TDIB target;
+  target.SetDimensions(30, 20);
+  EXPECT_FALSE(platform_->CopyScreen(target, 5, 5));
+}
+
+TEST_F(QtPictureRefused, ThePictureStillShows) {
+  PaintsThroughQt(*window_, [this] { return Shown(); });
+  EXPECT_FALSE(shared_->Active()) << "segments are still tried after a refusal";
+  EXPECT_EQ(shared_->Segments(), 0);
+}
+
+TEST_F(QtPictureWithoutShm, ThePictureStillShows) {
+  PaintsThroughQt(*window_, [this] { return Shown(); });
+  TDIB target;
+  target.SetDimensions(30, 20);
+  EXPECT_TRUE(platform_->CopyScreen(target, 5, 5));
 }
 
 TEST_F(QtBackend, MenuEntriesBecomeActionsWithMarksGroupsLinesAndUtf8Captions) {

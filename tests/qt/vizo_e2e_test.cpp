@@ -344,6 +344,41 @@ TEST_F(VizoE2E, CursorOverlayBlendsTheCursorAtThePointer) {
   EXPECT_EQ(ShowsPicture(with), "");
 }
 
+TEST_F(VizoE2E, ThePictureComesBackAfterACoveringWindowAMinimizeAndAResize) {
+  WriteSettings(config_, {"ZobrKurzor=0"});
+  const Window w = StartVizo();
+  ASSERT_NE(w, 0u) << VizoLog();
+  const Image want = Expected({"--crosshair", "thin"}, Client());
+  ASSERT_EQ(ShowsPicture(want), "");
+
+  // A window over part of the client area, away from what is magnified.
+  Display* d = desk_->X();
+  const Rect c = Client();
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = 0x00FF00;
+  const Window cover = XCreateWindow(d, DefaultRootWindow(d), c.x + 20, c.y + 20, 150, 100, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  std::this_thread::sleep_for(100ms);
+  XDestroyWindow(d, cover);
+  XSync(d, False);
+  EXPECT_EQ(ShowsPicture(want), "") << "after the covering window went";
+
+  ASSERT_TRUE(desk_->Xdo({"windowminimize", "--sync", std::to_string(w)}));
+  std::this_thread::sleep_for(200ms);
+  desk_->Xdo({"windowmap", std::to_string(w)});
+  desk_->Xdo({"windowactivate", std::to_string(w)});
+  ASSERT_TRUE(PollUntil([&] { return Client() == c; }, 5s)) << "restored at " << ToString(Client());
+  EXPECT_EQ(ShowsPicture(want), "") << "after a minimize and restore";
+
+  desk_->Xdo({"windowsize", std::to_string(w), "420", "260"});
+  ASSERT_TRUE(PollUntil([&] { return Client().w == 420 && Client().h == 260; }, 5s)) << ToString(Client());
+  EXPECT_EQ(ShowsPicture(Expected({"--crosshair", "thin"}, Client())), "") << "after a resize";
+  EXPECT_EQ(CloseVizo(), 0) << VizoLog();
+}
+
 // ---- menu and keyboard
 
 TEST_F(VizoE2E, MenuOpensOnRightClickAndItsEntriesChangeThePictureAndTheMarks) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
@@ -108,6 +109,8 @@ class QtNativeWindow final : public NativeWindow {
   void Watch(QWidget* widget);
 
   void PaintFrame(QPaintEvent* e);
+  // The server showed part of the window again.
+  void Exposed(const QRect& area);
   void GeometryChanged();
   // The window manager announced another frame for the window.
   void FrameChanged();
@@ -131,8 +134,16 @@ class QtNativeWindow final : public NativeWindow {
   bool applying_ = false;  // our own geometry changes raise no Resized
   bool minimized_ = false;
   bool dying_ = false;
+  // A control or the notice is shown over the picture.
+  bool Covered() const;
+  bool PaintDirect(const TDIB& buffer, int32_t x, int32_t y);
+
   const TDIB* frameBuffer_ = nullptr;  // set only while Paint repaints
   TPoint frameAt_;
+  std::unique_ptr<X11WindowPainter> painter_;  // for the window it was made for
+  bool coveredBefore_ = true;  // at the last Paint
+  // Pictures went to the window past Qt, whose own copy is then out of date.
+  bool pastQt_ = false;
   QLabel* notice_ = nullptr;  // a child of the surface, made on first use
 };
 
@@ -178,7 +189,7 @@ class QtPlatform final : public Platform {
   void WakeLoop() override;
   bool SetTimer(uint32_t id, uint32_t intervalMs) override;
   void KillTimer(uint32_t id) override;
-  uint32_t MilliSeconds() override { return pixels_.TickCount(); }
+  uint32_t MilliSeconds() override;
 
   bool ShellOpen(const std::string& target) override;
   void ShowMessageBox(const std::string& title, const std::string& text,
@@ -193,18 +204,37 @@ class QtPlatform final : public Platform {
 
   EventSink* Sink() const { return sink_; }
   Display* XDisplay() const { return display_; }
+  // The connection of the screen copy, the shared buffers and the painting.
+  Display* PixelsDisplay() const { return own_.display ? own_.display : display_; }
   // The property in which the window manager announces a window's frame.
   unsigned long FrameAtom() const { return frameAtom_; }
 
  private:
   void WaitForEvents(int timeoutMs);
+  void StartWaking();
+  void StopWaking();
+
+  // The pixels' own connection, so that a frame's round trips are not handed
+  // through Qt's reader thread; Qt's own when none can be opened.
+  struct Connection {
+    Display* display = nullptr;
+    ~Connection() { CloseConnection(display); }
+  };
 
   Display* display_;
+  Connection own_;
   X11Pixels pixels_;
+  std::unique_ptr<X11SharedBuffers> shared_;
   EventSink* sink_ = nullptr;
   bool quit_ = false;
   std::map<uint32_t, std::unique_ptr<QTimer>> timers_;
-  std::unique_ptr<QTimer> wake_;  // ends a bounded wait of the loop
+  std::unique_ptr<QTimer> wake_;  // ends a bounded wait where there is no timerfd
+  int wakeFd_ = -1;  // a timerfd that ends a bounded wait on the dot
+  std::unique_ptr<QSocketNotifier> wakeNotifier_;
+  // Where on the monotonic clock the millisecond last read by MilliSeconds
+  // began, in nanoseconds.
+  int64_t lastMsAt_ = 0;
+  bool msReadInIdle_ = false;  // by the idle notification just given
   QMetaObject::Connection appState_;
   unsigned long frameAtom_ = 0;
 };

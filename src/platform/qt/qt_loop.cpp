@@ -3,13 +3,19 @@
 //
 // Our own loop over processEvents rather than exec(): after every batch of
 // events the sink hears that the queue is empty, and says whether to sleep
-// until the next event, for a bounded time, or not at all. A bounded wait is a
-// single-shot precise timer that only wakes the dispatcher, so the idle driver
-// ticks close to its interval without spinning a core.
+// until the next event, for a bounded time, or not at all. A bounded wait ends
+// at the start of the millisecond in which the idle driver is due, by a timerfd
+// set to that moment: Qt's timers count whole milliseconds from the moment they
+// are started and round their waits up, which at a 5 ms interval loses a frame
+// in every few.
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -17,10 +23,66 @@
 
 namespace vizo::platform {
 
+namespace {
+
+int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void ArmAt(int fd, int64_t ns) {
+  itimerspec at{};
+  at.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+  at.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+  timerfd_settime(fd, TFD_TIMER_ABSTIME, &at, nullptr);
+}
+
+}  // namespace
+
+void QtPlatform::StartWaking() {
+  wakeFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (wakeFd_ < 0) return;
+  wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
+  QObject::connect(wakeNotifier_.get(), &QSocketNotifier::activated, [this] {
+    uint64_t expiries = 0;
+    [[maybe_unused]] const ssize_t n = read(wakeFd_, &expiries, sizeof expiries);
+  });
+}
+
+void QtPlatform::StopWaking() {
+  wakeNotifier_.reset();
+  if (wakeFd_ >= 0) close(wakeFd_);
+  wakeFd_ = -1;
+}
+
+uint32_t QtPlatform::MilliSeconds() {
+  // The same count as TickCount: whole milliseconds of the monotonic clock.
+  const int64_t ms = MonotonicNs() / 1000000;
+  lastMsAt_ = ms * 1000000;
+  msReadInIdle_ = true;
+  return static_cast<uint32_t>(ms);
+}
+
 void QtPlatform::WaitForEvents(int timeoutMs) {
-  if (timeoutMs >= 0) wake_->start(timeoutMs);
+  if (timeoutMs < 0) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return;
+  }
+  if (wakeFd_ < 0) {
+    wake_->start(timeoutMs);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    wake_->stop();
+    return;
+  }
+  // A wait worked out from MilliSeconds counts from the start of the
+  // millisecond read; any other, from now.
+  const int64_t from = msReadInIdle_ ? lastMsAt_ : MonotonicNs();
+  ArmAt(wakeFd_, from + int64_t{timeoutMs} * 1000000);
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  wake_->stop();
+  // Disarming also clears an expiry nobody read.
+  const itimerspec off{};
+  timerfd_settime(wakeFd_, 0, &off, nullptr);
 }
 
 void QtPlatform::RunMessageLoop() {
@@ -32,6 +94,7 @@ void QtPlatform::RunMessageLoop() {
     if (quit_) break;
     bool done = true;
     uint32_t waitMs = 0;
+    msReadInIdle_ = false;
     if (sink_) sink_->Idle(done, waitMs);
     if (quit_) break;
     if (done) {

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <stdexcept>
+
 #include "platform/qt/qt_frame.h"
 #include "platform/qt/qt_internal.h"
 
@@ -29,9 +31,21 @@ std::unique_ptr<Platform> ConnectQt(std::string& error) {
 }
 
 QtPlatform::QtPlatform(Display* display)
-    : display_(display), pixels_(display), wake_(std::make_unique<QTimer>()) {
+    : display_(display),
+      own_{OpenConnectionLike(display)},
+      pixels_(PixelsDisplay()),
+      wake_(std::make_unique<QTimer>()) {
+  // Errors of requests on the own connection outside a trap go to the
+  // process's Xlib error handler, which Qt has made one that ignores them.
+  // The buffers the window makes from now on live where the server reads and
+  // writes them. Another platform on the same process keeps the heap.
+  try {
+    shared_ = std::make_unique<X11SharedBuffers>(PixelsDisplay());
+  } catch (const std::logic_error&) {
+  }
   wake_->setSingleShot(true);
   wake_->setTimerType(Qt::PreciseTimer);
+  StartWaking();
   frameAtom_ = FrameExtentsAtom(display);
   appState_ = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged,
                                [this](Qt::ApplicationState state) {
@@ -39,7 +53,10 @@ QtPlatform::QtPlatform(Display* display)
                                });
 }
 
-QtPlatform::~QtPlatform() { QObject::disconnect(appState_); }
+QtPlatform::~QtPlatform() {
+  QObject::disconnect(appState_);
+  StopWaking();
+}
 
 bool QtPlatform::ShellOpen(const std::string& target) {
   if (target.empty()) return false;

@@ -153,6 +153,10 @@ bool QtSurface::nativeEvent(const QByteArray& eventType, void* message, qintptr*
          static_cast<const xcb_property_notify_event_t*>(message)->atom == owner_.Platform().FrameAtom()) ||
         type == XCB_MAP_NOTIFY || type == XCB_REPARENT_NOTIFY || type == XCB_CONFIGURE_NOTIFY) {
       QMetaObject::invokeMethod(this, [this] { owner_.FrameChanged(); }, Qt::QueuedConnection);
+    } else if (type == XCB_EXPOSE) {
+      // Seen before Qt handles the exposure, so what is marked here is painted then.
+      const auto* ex = static_cast<const xcb_expose_event_t*>(message);
+      owner_.Exposed(QRect(ex->x, ex->y, ex->width, ex->height));
     }
   }
   return QWidget::nativeEvent(eventType, message, result);
@@ -214,6 +218,7 @@ QtNativeWindow::~QtNativeWindow() {
   // What Qt sends while the widget goes (hide, focus, geometry) is no
   // business of a form that is being destroyed itself.
   dying_ = true;
+  painter_.reset();
   surface_->removeEventFilter(filter_.get());
   delete surface_;
 }
@@ -251,12 +256,45 @@ TPoint QtNativeWindow::ClientOrigin() const {
 
 TSize QtNativeWindow::ClientSize() const { return {surface_->width(), surface_->height()}; }
 
+bool QtNativeWindow::Covered() const {
+  for (const QtChild* c : children_) {
+    if (c->Widget()->isVisible()) return true;
+  }
+  return notice_ && notice_->isVisible();
+}
+
+bool QtNativeWindow::PaintDirect(const TDIB& buffer, int32_t x, int32_t y) {
+  if (!X11SharedBuffers::Shared(buffer)) return false;
+  const unsigned long id = surface_->winId();
+  if (!painter_ || painter_->WindowId() != id) {
+    painter_ = std::make_unique<X11WindowPainter>(platform_.PixelsDisplay(), id);
+  }
+  return painter_->Paint(buffer, x, y, ClientSize());
+}
+
 void QtNativeWindow::Paint(const TDIB& buffer, int32_t x, int32_t y) {
   if (!surface_->isVisible() || buffer.Empty()) return;
+  // With nothing of Qt's over the picture it goes to the window as it is. The
+  // first frame after the controls hide still goes through Qt, which then
+  // paints the place they left in the same pass.
+  const bool covered = Covered();
+  const bool wasCovered = coveredBefore_;
+  coveredBefore_ = covered;
+  if (!covered && !wasCovered && PaintDirect(buffer, x, y)) {
+    pastQt_ = true;
+    return;
+  }
   frameBuffer_ = &buffer;
   frameAt_ = {x, y};
   surface_->repaint();
   frameBuffer_ = nullptr;
+  pastQt_ = false;
+}
+
+void QtNativeWindow::Exposed(const QRect& area) {
+  // Qt would show its own copy again, an older picture: the area is painted
+  // afresh instead, which for a repaint of the system's is the face colour.
+  if (pastQt_) surface_->update(area);
 }
 
 void QtNativeWindow::PaintFrame(QPaintEvent* e) {

@@ -1,10 +1,12 @@
 // The Linux build's screen, pointer, cursor and clock, read with plain Xlib and
 // its MIT-SHM, XFixes and RandR extensions over a connection the caller owns
-// (the Qt window code hands over Qt's own). Implements for the seam:
+// (the Qt platform opens one for them beside Qt's). Implements for the seam:
 //   screen:  ScreenSize, CopyScreen
 //   pointer: CursorPos
 //   cursor:  CurrentCursor
 //   time:    TickCount
+// and, for the Linux program, the buffers' shared memory and the painting of
+// the picture (X11SharedBuffers, X11WindowPainter).
 // Everything is in root-window coordinates. Only the user-interface thread
 // calls in; nothing is locked.
 #pragma once
@@ -66,6 +68,71 @@ class X11Pixels {
   struct State;
   std::unique_ptr<State> s_;
 };
+
+// While it lives, every buffer sized in the process gets its pixel memory from
+// an MIT-SHM segment that the server has attached too: the screen is then
+// copied straight into the capture buffer and a window painted straight from
+// the output buffer, with no copy in between. A buffer whose segment cannot be
+// made gets heap memory instead; once the server has refused to attach one (a
+// display on another machine), so does every later buffer, and all do without
+// the extension or on a screen whose pixels are not our words. One at a time.
+// Buffers may outlive it: the server lets go of their segments when it ends,
+// and they go on as plain memory.
+class X11SharedBuffers {
+ public:
+  struct Options {
+    // For tests: as X11Pixels::Options::denySegmentToServer.
+    bool denySegmentToServer = false;
+  };
+  explicit X11SharedBuffers(Display* display);
+  X11SharedBuffers(Display* display, Options options);
+  ~X11SharedBuffers();
+  X11SharedBuffers(const X11SharedBuffers&) = delete;
+  X11SharedBuffers& operator=(const X11SharedBuffers&) = delete;
+
+  // Whether buffers sized from now on get segments.
+  bool Active() const;
+  // Buffers that live in a segment now.
+  int Segments() const;
+  // Whether this buffer's pixels live in a segment the server has attached.
+  static bool Shared(const TDIB& buffer);
+};
+
+// Paints buffers that live in a shared segment straight into one window. The
+// server takes the pixels while it handles the request; the next CopyScreen
+// (whose reply comes after that) is what lets the tick rewrite the buffer.
+class X11WindowPainter {
+ public:
+  // The display must stay open, and the window exist, for the object's life.
+  X11WindowPainter(Display* display, unsigned long window);
+  ~X11WindowPainter();
+  X11WindowPainter(const X11WindowPainter&) = delete;
+  X11WindowPainter& operator=(const X11WindowPainter&) = delete;
+
+  unsigned long WindowId() const;
+  // Puts the buffer with its top-left corner at window (x, y), clipped to a
+  // client area of the given size. False, with nothing shown, when the buffer
+  // is not in a segment or the window cannot take its pixels as they are (a
+  // visual of another depth, requests refused a few times): then paint it
+  // another way.
+  bool Paint(const TDIB& buffer, int32_t x, int32_t y, TSize client);
+
+ private:
+  static constexpr int kTries = 3;
+  bool Prepare();
+
+  Display* display_;
+  unsigned long window_;
+  void* gc_ = nullptr;
+  bool proven_ = false;  // a put went through
+  int tries_ = 0;  // checked puts so far
+};
+
+// A connection of its own to the server that display talks to, or null when
+// none can be opened. Its replies come straight back to the thread that asked,
+// where on a toolkit's connection they pass through the toolkit's reader thread.
+Display* OpenConnectionLike(Display* display);
+void CloseConnection(Display* display);
 
 // One pixel of a premultiplied 0xAARRGGBB cursor composed over a target word,
 // all four bytes as src + dst * (255 - alpha) / 255, rounded to nearest and
