@@ -11,17 +11,18 @@
 namespace vizo::rows {
 namespace {
 
-enum ToneMode { kNoTone, kNarrow, kWide };
+// kPacked: the tone from one more pmaddwd (ROUNDING.md); kWide: the 32-bit
+// form, for shifts so large that v + shift leaves int16.
+enum ToneMode { kNoTone, kPacked, kWide };
+
+// v + shift stays within int16 for every v (0..253) from this shift down.
+constexpr int32_t kPackedShiftMax = 32767 - 253;
 
 struct Tone16 {
-  bool narrow;
-  __m128i scale;
   __m256i shift, gain;
   explicit Tone16(const ToneArgs* t)
-      : narrow(t && t->narrow),
-        scale(_mm_cvtsi32_si128(narrow ? t->scale : 0)),
-        shift(_mm256_set1_epi16(static_cast<short>(!t ? 0 : narrow ? t->scaledShift : t->shift))),
-        gain(_mm256_set1_epi16(static_cast<short>(!t ? 0 : narrow ? t->scaledGain : t->gain))) {}
+      : shift(_mm256_set1_epi16(static_cast<short>(t ? t->shift : 0))),
+        gain(_mm256_set1_epi16(static_cast<short>(t ? t->gain : 0))) {}
 };
 
 // Channels 0..2 from byte 2 of each 32-bit sum of a lane into word j of it.
@@ -73,6 +74,21 @@ inline __m256i Finish(const __m256i (&x)[4], const Tone16& tone) {
     for (int j = 0; j < 4; ++j) px = _mm256_or_si256(px, _mm256_shuffle_epi8(x[j], Load32(kWordOf[j])));
     return px;
   }
+  if (M == kPacked) {
+    // Word 1 of each sum is v + shift (the bias put the shift there); one
+    // pmaddwd with (0, gain) gives (v + shift) * gain exactly, the signed pack
+    // clamps it to int16, and its high byte is then t clamped to -128..127.
+    const __m256i g = _mm256_slli_epi32(tone.gain, 16);
+    const __m256i a = _mm256_packs_epi32(_mm256_madd_epi16(x[0], g), _mm256_madd_epi16(x[1], g));
+    const __m256i b = _mm256_packs_epi32(_mm256_madd_epi16(x[2], g), _mm256_madd_epi16(x[3], g));
+    const __m256i low = _mm256_setr_epi8(1, 3, 5, -1, 9, 11, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                         1, 3, 5, -1, 9, 11, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i high = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 1, 3, 5, -1, 9, 11, 13, -1,
+                                          -1, -1, -1, -1, -1, -1, -1, -1, 1, 3, 5, -1, 9, 11, 13, -1);
+    // x ^ 0x80 is x + 128 for a signed byte; the fourth byte stays 0.
+    return _mm256_xor_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, low), _mm256_shuffle_epi8(b, high)),
+                            _mm256_set1_epi32(0x00808080));
+  }
   const __m256i first = _mm256_setr_epi8(2, 3, 6, 7, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                          2, 3, 6, 7, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i second = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 6, 7, 10, 11, -1, -1,
@@ -81,10 +97,6 @@ inline __m256i Finish(const __m256i (&x)[4], const Tone16& tone) {
   for (int h = 0; h < 2; ++h) {
     v[h] = _mm256_or_si256(_mm256_shuffle_epi8(x[2 * h], first),
                            _mm256_shuffle_epi8(x[2 * h + 1], second));
-  }
-  if (M == kNarrow) {
-    for (int h = 0; h < 2; ++h) v[h] = _mm256_mulhi_epi16(_mm256_sll_epi16(v[h], tone.scale), tone.gain);
-    return _mm256_xor_si256(_mm256_packs_epi16(v[0], v[1]), _mm256_set1_epi32(0x00808080));
   }
   // The full 32-bit tone product from its 16-bit halves.
   const __m256i pivot = _mm256_set1_epi32(128);
@@ -133,7 +145,7 @@ template <ToneMode M>
 void GroupsWith(const LensQuad* quads, const LensGroup* g, uint32_t* dst, int64_t n,
                 const ToneArgs* tone, bool stream) {
   const Tone16 t(tone);
-  const uint32_t shift = M == kNarrow ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
+  const uint32_t shift = M == kPacked ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
   const __m256i bias = _mm256_set1_epi32(static_cast<int>(255u * 32640u + shift));
   int64_t i = 0;
   for (; i + 8 <= n; i += 8, ++g) Store(dst + i, Group8<M>(quads, *g, bias, t), stream);
@@ -147,8 +159,8 @@ void LensBlendGroupsAvx2(const LensQuad* quads, const LensGroup* groups, uint32_
                          const ToneArgs* tone, bool stream) {
   if (!tone) {
     GroupsWith<kNoTone>(quads, groups, dst, n, tone, stream);
-  } else if (tone->narrow) {
-    GroupsWith<kNarrow>(quads, groups, dst, n, tone, stream);
+  } else if (tone->shift <= kPackedShiftMax) {
+    GroupsWith<kPacked>(quads, groups, dst, n, tone, stream);
   } else {
     GroupsWith<kWide>(quads, groups, dst, n, tone, stream);
   }

@@ -204,7 +204,11 @@ TEST(FastKernels, ExtremeChannelsMatchTheReference) {
   const uint32_t base = BaseSeed() ^ 0xE7E7u;
   const struct {
     int32_t jas, kontrast;
-  } tones[] = {{0, 0}, {-1, 3}, {20, -20}, {-20, 20}, {INT_MIN, INT_MAX}};
+  } tones[] = {{0, 0},        {-1, 3},     {20, -20},  {-20, 20}, {INT_MIN, INT_MAX},
+               {INT_MAX, INT_MIN},
+               // Brightness offsets either side of where v + Offset - 128 stops fitting
+               // 16 bits for bright v: the lens switches to 32-bit products there.
+               {-2560, 0}, {-2561, 0}, {-2560, -3}};
   for (Kernel k : FastKernels()) {
     for (int pattern = 0; pattern < 3; ++pattern) {
       for (const auto& t : tones) {
