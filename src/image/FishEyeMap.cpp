@@ -79,7 +79,9 @@ bool FishEyeMap::Pack(bool resample) {
       }
     }
     const uint32_t base = *std::min_element(index, index + 8);
-    if (*std::max_element(index, index + 8) - base > std::numeric_limits<uint16_t>::max()) {
+    // The blend keeps its offsets doubled (see LensGroup).
+    const uint32_t reach = resample ? std::numeric_limits<uint16_t>::max() / 2 : std::numeric_limits<uint16_t>::max();
+    if (*std::max_element(index, index + 8) - base > reach) {
       if (resample) {
         groups_ = {};
       } else {
@@ -87,9 +89,14 @@ bool FishEyeMap::Pack(bool resample) {
       }
       return false;
     }
-    uint16_t* off = resample ? groups_[g].off : nearGroups_[g].off;
-    for (int k = 0; k < 8; ++k) off[k] = static_cast<uint16_t>(index[k] - base);
-    (resample ? groups_[g].base : nearGroups_[g].base) = base;
+    if (resample) {
+      // base < 2^31: the map refuses captures of 2^31 words or more.
+      groups_[g].base2 = 2 * base;
+      for (int k = 0; k < 8; ++k) groups_[g].off2[k] = static_cast<uint16_t>(2 * (index[k] - base));
+    } else {
+      nearGroups_[g].base = base;
+      for (int k = 0; k < 8; ++k) nearGroups_[g].off[k] = static_cast<uint16_t>(index[k] - base);
+    }
   }
   if (resample) {
     blend_ = {};

@@ -113,18 +113,66 @@ inline __m256i Finish(const __m256i (&x)[4], const Tone16& tone) {
 // The eight pixels of one group.
 template <ToneMode M>
 inline __m256i Group8(const LensQuad* quads, const LensGroup& g, __m256i bias, const Tone16& tone) {
-  const LensQuad* q = quads + g.base;
+  const char* q = reinterpret_cast<const char*>(quads) + size_t{g.base2} * 8;
   // wx, wy of pixels 0..3 | 4..7, widened to 255 - wx, wx, 255 - wy, wy
   // (w ^ 0xFF is 255 - w). Reads 8 bytes past w: the map keeps a spare group.
   const __m256i w = LoadLanes(g.w, g.w + 8);
   const __m256i e = _mm256_unpacklo_epi8(_mm256_xor_si256(w, _mm256_set1_epi8(-1)), w);
   __m256i x[4];
   for (int j = 0; j < 4; ++j) {
-    const __m256i quad = LoadLanes(q + g.off[j], q + g.off[j + 4]);
+    const __m256i quad = LoadLanes(q + size_t{g.off2[j]} * 8, q + size_t{g.off2[j + 4]} * 8);
     const __m256i tb = _mm256_maddubs_epi16(_mm256_shuffle_epi8(e, Load32(kWxOf[j])), quad);
     x[j] = _mm256_add_epi32(_mm256_madd_epi16(tb, _mm256_shuffle_epi8(e, Load32(kWyOf[j]))), bias);
   }
   return Finish<M>(x, tone);
+}
+
+// The same eight pixels with each channel in a vector of its own: dword k
+// of a lane is pixel k of that lane (0..3 | 4..7), so one pair of weight
+// vectors serves all three channels, the fourth channel is dropped before any
+// multiply, and the results are already in pixel order.
+template <ToneMode M>
+inline __m256i Planar8(const LensQuad* quads, const LensGroup& g, __m256i bias, const Tone16& tone) {
+  const char* q = reinterpret_cast<const char*>(quads) + size_t{g.base2} * 8;
+  // wx, wy of all eight pixels in both lanes.
+  const __m256i w = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.w)));
+  // Per pixel (255 - wx, wx) byte pairs for the top and the bottom row, and
+  // the word pair (255 - wy, wy); w ^ 0xFF is 255 - w.
+  const __m256i wx = _mm256_xor_si256(
+      _mm256_shuffle_epi8(w, _mm256_setr_epi8(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6,
+                                              8, 8, 8, 8, 10, 10, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14)),
+      _mm256_set1_epi32(0x00FF00FF));
+  const __m256i wy = _mm256_xor_si256(
+      _mm256_shuffle_epi8(w, _mm256_setr_epi8(1, -1, 1, -1, 3, -1, 3, -1, 5, -1, 5, -1, 7, -1, 7, -1,
+                                              9, -1, 9, -1, 11, -1, 11, -1, 13, -1, 13, -1, 15, -1, 15, -1)),
+      _mm256_set1_epi32(0x000000FF));
+  __m256i quad[4];
+  for (int j = 0; j < 4; ++j) quad[j] = LoadLanes(q + size_t{g.off2[j]} * 8, q + size_t{g.off2[j + 4]} * 8);
+  // A 4 x 4 transpose of dwords in each lane, without the fourth channel.
+  const __m256i t0 = _mm256_unpacklo_epi32(quad[0], quad[1]), t1 = _mm256_unpackhi_epi32(quad[0], quad[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(quad[2], quad[3]), t3 = _mm256_unpackhi_epi32(quad[2], quad[3]);
+  const __m256i c[3] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2),
+                        _mm256_unpacklo_epi64(t1, t3)};
+  __m256i x[3];
+  for (int k = 0; k < 3; ++k) x[k] = _mm256_add_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(wx, c[k]), wy), bias);
+  if (M == kNoTone) {
+    // Each channel is byte 2 of its sum, byte 3 is 0.
+    const __m256i b = _mm256_srli_epi32(x[0], 16);
+    const __m256i gr = _mm256_and_si256(_mm256_srli_epi32(x[1], 8), _mm256_set1_epi32(0x0000FF00));
+    const __m256i r = _mm256_and_si256(x[2], _mm256_set1_epi32(0x00FF0000));
+    return _mm256_or_si256(_mm256_or_si256(b, gr), r);
+  }
+  // kPacked, as in Finish.
+  const __m256i gain = _mm256_slli_epi32(tone.gain, 16);
+  const __m256i bg = _mm256_packs_epi32(_mm256_madd_epi16(x[0], gain), _mm256_madd_epi16(x[1], gain));
+  const __m256i rr = _mm256_madd_epi16(x[2], gain);
+  const __m256i r = _mm256_packs_epi32(rr, rr);
+  const __m256i px = _mm256_or_si256(
+      _mm256_shuffle_epi8(bg, _mm256_setr_epi8(1, 9, -1, -1, 3, 11, -1, -1, 5, 13, -1, -1, 7, 15, -1, -1,
+                                               1, 9, -1, -1, 3, 11, -1, -1, 5, 13, -1, -1, 7, 15, -1, -1)),
+      _mm256_shuffle_epi8(r, _mm256_setr_epi8(-1, -1, 1, -1, -1, -1, 3, -1, -1, -1, 5, -1, -1, -1, 7, -1,
+                                              -1, -1, 1, -1, -1, -1, 3, -1, -1, -1, 5, -1, -1, -1, 7, -1)));
+  return _mm256_xor_si256(px, _mm256_set1_epi32(0x00808080));
 }
 
 inline void Store(uint32_t* dst, __m256i v, bool stream) {
@@ -148,8 +196,15 @@ void GroupsWith(const LensQuad* quads, const LensGroup* g, uint32_t* dst, int64_
   const uint32_t shift = M == kPacked ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
   const __m256i bias = _mm256_set1_epi32(static_cast<int>(255u * 32640u + shift));
   int64_t i = 0;
-  for (; i + 8 <= n; i += 8, ++g) Store(dst + i, Group8<M>(quads, *g, bias, t), stream);
-  if (i < n) StoreLast(dst + i, Group8<M>(quads, *g, bias, t), n - i);
+  const auto eight = [&](const LensGroup& group) {
+    if constexpr (M == kWide) {
+      return Group8<M>(quads, group, bias, t);
+    } else {
+      return Planar8<M>(quads, group, bias, t);
+    }
+  };
+  for (; i + 8 <= n; i += 8, ++g) Store(dst + i, eight(*g), stream);
+  if (i < n) StoreLast(dst + i, eight(*g), n - i);
   if (stream) _mm_sfence();
 }
 

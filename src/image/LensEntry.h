@@ -37,18 +37,21 @@ struct alignas(16) LensQuad {
 static_assert(sizeof(LensQuad) == 16);
 
 // Eight consecutive lens pixels (in output order, across row ends), in about
-// half the bytes of LensEntry: the word index of pixel k is base + off[k].
-// For bilinear sampling w holds wx, wy of pixel k in bytes 2k and 2k + 1.
-// Geometries where eight pixels span more than 65536 words keep LensEntry.
+// half the bytes of LensEntry. The LensQuad of pixel k is number
+// (base2 + off2[k]) / 2: both are stored doubled, so that scaled by 8 they are
+// byte offsets and the kernel needs no shift. w holds wx, wy of pixel k in
+// bytes 2k and 2k + 1. Geometries where eight pixels span more than 32767
+// words keep LensEntry.
 struct LensGroup {
-  uint32_t base;
-  uint16_t off[8];
+  uint32_t base2;
+  uint16_t off2[8];
   uint8_t w[16];
 };
 
 static_assert(sizeof(LensGroup) == 36);
 
-// The same for nearest sampling, without weights.
+// The same for nearest sampling, without weights, and with the word index of
+// pixel k as base + off[k] (up to 65535 apart): the gather scales it itself.
 struct LensNearGroup {
   uint32_t base;
   uint16_t off[8];
