@@ -228,6 +228,15 @@ void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* g, uint32_t* d
     // Indices stay below 2^31 (the map refuses larger captures), so the
     // gather's signed indices see them as they are.
     const __m256i off = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group.off)));
+    if (group.base & LensNearGroup::kWindow) {
+      // The permutes read bits 0..2 of each index; bit 3 picks the stretch.
+      const uint32_t* first = words + (group.base & ~LensNearGroup::kWindow);
+      const uint32_t* second = first + (group.off[0] >> 4);
+      const __m256i a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), off);
+      const __m256i b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(second)), off);
+      return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
+                                                  _mm256_castsi256_ps(_mm256_slli_epi32(off, 28))));
+    }
     const __m256i idx = _mm256_add_epi32(off, _mm256_set1_epi32(static_cast<int>(group.base)));
     return _mm256_i32gather_epi32(base, idx, 4);
   };

@@ -52,8 +52,16 @@ static_assert(sizeof(LensGroup) == 36);
 
 // The same for nearest sampling, without weights, and with the word index of
 // pixel k as base + off[k] (up to 65535 apart): the gather scales it itself.
+//
+// Most groups read at most two short stretches of the capture (a row and the
+// next): where all eight words lie within the eight from base on and the
+// eight from base + d on (d < 4096, both stretches inside the capture), base
+// carries kWindow and off[k] is the word's place in its stretch (bits 0..2),
+// which stretch (bit 3) and d (bits 4..15, the same in every off): two loads
+// and two permutes then stand for the gather.
 struct LensNearGroup {
-  uint32_t base;
+  static constexpr uint32_t kWindow = 0x80000000u;
+  uint32_t base;  // below 2^31 without the flag
   uint16_t off[8];
 };
 

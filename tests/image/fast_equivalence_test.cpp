@@ -374,6 +374,9 @@ TEST(FishEyeMap, GroupsAcrossRowsLargeFramesAndTheFallback) {
       {1280, 800, {true, true}},     // over a million pixels: streamed stores
       {287995, 1, {false, false}},   // capture 72000 x 2: a row end jumps some 67700 words within a group
       {159995, 1, {true, false}},    // capture 40000 x 2: some 37600 words, beyond the bilinear offsets only
+      // Capture 4095 x 3: nearest groups that read two stretches one row
+      // apart, with the distance between them on either side of 4096.
+      {16372, 4, {true, true}},
   };
   for (const auto& c : cases) {
     Buffers b(c.w, c.h, 4);
