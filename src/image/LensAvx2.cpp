@@ -156,9 +156,11 @@ inline __m256i Planar8(const LensQuad* quads, const LensGroup& g, __m256i bias, 
   __m256i x[3];
   for (int k = 0; k < 3; ++k) x[k] = _mm256_add_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(wx, c[k]), wy), bias);
   if (M == kNoTone) {
-    // Each channel is byte 2 of its sum, byte 3 is 0.
-    const __m256i b = _mm256_srli_epi32(x[0], 16);
-    const __m256i gr = _mm256_and_si256(_mm256_srli_epi32(x[1], 8), _mm256_set1_epi32(0x0000FF00));
+    // Each channel is byte 2 of its sum, byte 3 is 0, so word 1 is the
+    // channel: pmaddwd with (0, 1) and (0, 256) moves it down to byte 0 and
+    // byte 1 on the multiply units, which the shuffles leave free.
+    const __m256i b = _mm256_madd_epi16(x[0], _mm256_set1_epi32(1 << 16));
+    const __m256i gr = _mm256_madd_epi16(x[1], _mm256_set1_epi32(256 << 16));
     const __m256i r = _mm256_and_si256(x[2], _mm256_set1_epi32(0x00FF0000));
     return _mm256_or_si256(_mm256_or_si256(b, gr), r);
   }
