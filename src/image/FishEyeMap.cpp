@@ -82,11 +82,10 @@ bool FishEyeMap::PackWindows(uint32_t base, const uint32_t (&index)[8], LensNear
 bool FishEyeMap::Pack(bool resample) {
   const int64_t n = static_cast<int64_t>(w_) * h_;
   const size_t count = static_cast<size_t>((n + 7) / 8);
-  // One spare group: the blend reads a little past the weights of the last.
   if (resample) {
-    groups_.assign(count + 1, LensGroup{});
+    groups_.assign(count, LensGroup{});
   } else {
-    nearGroups_.assign(count + 1, LensNearGroup{});
+    nearGroups_.assign(count, LensNearGroup{});
   }
   for (size_t g = 0; g < count; ++g) {
     uint32_t index[8];
@@ -101,7 +100,7 @@ bool FishEyeMap::Pack(bool resample) {
     }
     const uint32_t base = *std::min_element(index, index + 8);
     // The blend keeps its offsets doubled (see LensGroup).
-    const uint32_t reach = resample ? std::numeric_limits<uint16_t>::max() / 2 : std::numeric_limits<uint16_t>::max();
+    const uint32_t reach = std::numeric_limits<uint16_t>::max() / (resample ? 2 : 1);
     if (*std::max_element(index, index + 8) - base > reach) {
       if (resample) {
         groups_ = {};
