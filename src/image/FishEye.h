@@ -66,6 +66,8 @@ class FishEyeMap {
   // Packs the per-pixel table of a mode into groups and drops it; false (and
   // the per-pixel table kept) where eight pixels span too many words.
   bool Pack(bool resample);
+  // The two-stretch form of a nearest group (LensNearGroup), where it fits.
+  bool PackWindows(uint32_t base, const uint32_t (&index)[8], LensNearGroup& group) const;
 
   int32_t w_ = 0, h_ = 0, cw_ = 0, ch_ = 0;
   int64_t builds_ = 0;

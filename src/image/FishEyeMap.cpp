@@ -58,14 +58,34 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
   }
 }
 
+bool FishEyeMap::PackWindows(uint32_t base, const uint32_t (&index)[8], LensNearGroup& group) const {
+  const uint64_t words = static_cast<uint64_t>(cw_) * static_cast<uint64_t>(ch_);
+  // The second stretch starts at the first word beyond the first one.
+  uint32_t second = base;
+  for (uint32_t i : index) {
+    if (i - base >= 8 && (second == base || i < second)) second = i;
+  }
+  const uint32_t d = second - base;
+  if (d >= 4096 || static_cast<uint64_t>(second) + 8 > words) return false;
+  uint16_t off[8];
+  for (int k = 0; k < 8; ++k) {
+    const uint32_t from = index[k] - base < 8 ? 0 : 1;
+    const uint32_t place = index[k] - (from ? second : base);
+    if (place >= 8) return false;
+    off[k] = static_cast<uint16_t>(place | from << 3 | d << 4);
+  }
+  group.base = base | LensNearGroup::kWindow;
+  std::copy(off, off + 8, group.off);
+  return true;
+}
+
 bool FishEyeMap::Pack(bool resample) {
   const int64_t n = static_cast<int64_t>(w_) * h_;
   const size_t count = static_cast<size_t>((n + 7) / 8);
-  // One spare group: the blend reads a little past the weights of the last.
   if (resample) {
-    groups_.assign(count + 1, LensGroup{});
+    groups_.assign(count, LensGroup{});
   } else {
-    nearGroups_.assign(count + 1, LensNearGroup{});
+    nearGroups_.assign(count, LensNearGroup{});
   }
   for (size_t g = 0; g < count; ++g) {
     uint32_t index[8];
@@ -79,7 +99,9 @@ bool FishEyeMap::Pack(bool resample) {
       }
     }
     const uint32_t base = *std::min_element(index, index + 8);
-    if (*std::max_element(index, index + 8) - base > std::numeric_limits<uint16_t>::max()) {
+    // The blend keeps its offsets doubled (see LensGroup).
+    const uint32_t reach = std::numeric_limits<uint16_t>::max() / (resample ? 2 : 1);
+    if (*std::max_element(index, index + 8) - base > reach) {
       if (resample) {
         groups_ = {};
       } else {
@@ -87,9 +109,16 @@ bool FishEyeMap::Pack(bool resample) {
       }
       return false;
     }
-    uint16_t* off = resample ? groups_[g].off : nearGroups_[g].off;
-    for (int k = 0; k < 8; ++k) off[k] = static_cast<uint16_t>(index[k] - base);
-    (resample ? groups_[g].base : nearGroups_[g].base) = base;
+    if (resample) {
+      // base < 2^31: the map refuses captures of 2^31 words or more.
+      groups_[g].base2 = 2 * base;
+      for (int k = 0; k < 8; ++k) groups_[g].off2[k] = static_cast<uint16_t>(2 * (index[k] - base));
+    } else {
+      if (!PackWindows(base, index, nearGroups_[g])) {
+        nearGroups_[g].base = base;
+        for (int k = 0; k < 8; ++k) nearGroups_[g].off[k] = static_cast<uint16_t>(index[k] - base);
+      }
+    }
   }
   if (resample) {
     blend_ = {};

@@ -1,9 +1,9 @@
 // The lens kernels of the compact map (LensGroup, LensNearGroup) in AVX2.
 // Built with -mavx2 and only reached after the processor has reported AVX2, so
 // this file includes nothing that could emit a shared inline function:
-// intrinsics and its own static helpers only. The arithmetic is that of the
-// AVX2 lens in RowsAvx2.cpp (ROUNDING.md); only the way the samples are read
-// differs.
+// intrinsics and its own static helpers only. The products and sums are
+// those of the AVX2 lens in RowsAvx2.cpp (ROUNDING.md); the samples are read
+// and the channels laid out differently.
 #include <immintrin.h>
 
 #include "image/RowKernels.h"
@@ -11,108 +11,96 @@
 namespace vizo::rows {
 namespace {
 
-enum ToneMode { kNoTone, kNarrow, kWide };
+// kPacked: the tone from one more pmaddwd (ROUNDING.md); kWide: 32-bit
+// products, for shifts so large that v + shift leaves int16.
+enum ToneMode { kNoTone, kPacked, kWide };
 
-struct Tone16 {
-  bool narrow;
-  __m128i scale;
+// v + shift stays within int16 for every v (0..253) from this shift down.
+constexpr int32_t kPackedShiftMax = 32767 - 253;
+
+struct Tone {
+  __m256i gainHigh;  // the word pairs (0, gain)
   __m256i shift, gain;
-  explicit Tone16(const ToneArgs* t)
-      : narrow(t && t->narrow),
-        scale(_mm_cvtsi32_si128(narrow ? t->scale : 0)),
-        shift(_mm256_set1_epi16(static_cast<short>(!t ? 0 : narrow ? t->scaledShift : t->shift))),
-        gain(_mm256_set1_epi16(static_cast<short>(!t ? 0 : narrow ? t->scaledGain : t->gain))) {}
+  explicit Tone(const ToneArgs* t)
+      : gainHigh(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(t ? t->gain : 0) << 16))),
+        shift(_mm256_set1_epi32(t ? t->shift : 0)),
+        gain(_mm256_set1_epi32(t ? t->gain : 0)) {}
 };
 
-// Channels 0..2 from byte 2 of each 32-bit sum of a lane into word j of it.
-alignas(32) constexpr signed char kWordOf[4][32] = {
-    {2, 6, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-     2, 6, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-    {-1, -1, -1, -1, 2, 6, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-     -1, -1, -1, -1, 2, 6, 10, -1, -1, -1, -1, -1, -1, -1, -1, -1},
-    {-1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, -1, -1, -1, -1, -1,
-     -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, -1, -1, -1, -1, -1},
-    {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, -1,
-     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, -1}};
-
-// Per quad vector j (pixels j | j + 4): (255 - wx, wx) byte pairs and
-// (255 - wy, wy) word pairs of its pixel, from the weights laid out as
-// 255 - wx, wx, 255 - wy, wy per pixel (pixels 0..3 | 4..7).
-alignas(32) constexpr signed char kWxOf[4][32] = {
-    {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1},
-    {4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5, 4, 5},
-    {8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9, 8, 9},
-    {12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13,
-     12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13, 12, 13}};
-alignas(32) constexpr signed char kWyOf[4][32] = {
-    {2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1,
-     2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1, 2, -1, 3, -1},
-    {6, -1, 7, -1, 6, -1, 7, -1, 6, -1, 7, -1, 6, -1, 7, -1,
-     6, -1, 7, -1, 6, -1, 7, -1, 6, -1, 7, -1, 6, -1, 7, -1},
-    {10, -1, 11, -1, 10, -1, 11, -1, 10, -1, 11, -1, 10, -1, 11, -1,
-     10, -1, 11, -1, 10, -1, 11, -1, 10, -1, 11, -1, 10, -1, 11, -1},
-    {14, -1, 15, -1, 14, -1, 15, -1, 14, -1, 15, -1, 14, -1, 15, -1,
-     14, -1, 15, -1, 14, -1, 15, -1, 14, -1, 15, -1, 14, -1, 15, -1}};
-
-inline __m256i Load32(const void* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-
 // Broadcast loads and a dword blend rather than an insert: they leave the
-// shuffle units to the blend.
+// shuffle units to the transpose.
 inline __m256i LoadLanes(const void* low, const void* high) {
   return _mm256_blend_epi32(
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high))), 0xF0);
 }
 
-// Four vectors of biased 32-bit channel sums (x[j]: pixels j | j + 4) into
-// eight pixels in order; see Finish in RowsAvx2.cpp, which this repeats.
+// The eight pixels of one group, with each channel in a vector of its own:
+// dword k of a lane is pixel k of that lane (0..3 | 4..7), so one pair of weight
+// vectors serves all three channels, the fourth channel is dropped before any
+// multiply, and the results are already in pixel order.
 template <ToneMode M>
-inline __m256i Finish(const __m256i (&x)[4], const Tone16& tone) {
+inline __m256i Group8(const LensQuad* quads, const LensGroup& g, __m256i bias, const Tone& tone) {
+  const char* q = reinterpret_cast<const char*>(quads) + size_t{g.base2} * 8;
+  // wx, wy of all eight pixels in both lanes.
+  const __m256i w = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.w)));
+  // Per pixel (255 - wx, wx) byte pairs for the top and the bottom row, and
+  // the word pair (255 - wy, wy); w ^ 0xFF is 255 - w.
+  const __m256i wx = _mm256_xor_si256(
+      _mm256_shuffle_epi8(w, _mm256_setr_epi8(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6,
+                                              8, 8, 8, 8, 10, 10, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14)),
+      _mm256_set1_epi32(0x00FF00FF));
+  const __m256i wy = _mm256_xor_si256(
+      _mm256_shuffle_epi8(w, _mm256_setr_epi8(1, -1, 1, -1, 3, -1, 3, -1, 5, -1, 5, -1, 7, -1, 7, -1,
+                                              9, -1, 9, -1, 11, -1, 11, -1, 13, -1, 13, -1, 15, -1, 15, -1)),
+      _mm256_set1_epi32(0x000000FF));
+  __m256i quad[4];
+  for (int j = 0; j < 4; ++j) quad[j] = LoadLanes(q + size_t{g.off2[j]} * 8, q + size_t{g.off2[j + 4]} * 8);
+  // A 4 x 4 transpose of dwords in each lane, without the fourth channel.
+  const __m256i t0 = _mm256_unpacklo_epi32(quad[0], quad[1]), t1 = _mm256_unpackhi_epi32(quad[0], quad[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(quad[2], quad[3]), t3 = _mm256_unpackhi_epi32(quad[2], quad[3]);
+  const __m256i c[3] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2),
+                        _mm256_unpacklo_epi64(t1, t3)};
+  __m256i x[3];
+  for (int k = 0; k < 3; ++k) {
+    x[k] = _mm256_add_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(wx, c[k]), wy), bias);
+  }
   if (M == kNoTone) {
-    __m256i px = _mm256_setzero_si256();
-    for (int j = 0; j < 4; ++j) px = _mm256_or_si256(px, _mm256_shuffle_epi8(x[j], Load32(kWordOf[j])));
-    return px;
+    // Each channel is byte 2 of its sum, byte 3 is 0, so word 1 is the
+    // channel: pmaddwd with (0, 1) and (0, 256) moves it down to byte 0 and
+    // byte 1 on the multiply units, which the shuffles leave free.
+    const __m256i b = _mm256_madd_epi16(x[0], _mm256_set1_epi32(1 << 16));
+    const __m256i gr = _mm256_madd_epi16(x[1], _mm256_set1_epi32(256 << 16));
+    const __m256i r = _mm256_and_si256(x[2], _mm256_set1_epi32(0x00FF0000));
+    return _mm256_or_si256(_mm256_or_si256(b, gr), r);
   }
-  const __m256i first = _mm256_setr_epi8(2, 3, 6, 7, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                         2, 3, 6, 7, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i second = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 6, 7, 10, 11, -1, -1,
-                                          -1, -1, -1, -1, -1, -1, -1, -1, 2, 3, 6, 7, 10, 11, -1, -1);
-  __m256i v[2];
-  for (int h = 0; h < 2; ++h) {
-    v[h] = _mm256_or_si256(_mm256_shuffle_epi8(x[2 * h], first),
-                           _mm256_shuffle_epi8(x[2 * h + 1], second));
+  if (M == kPacked) {
+    // Word 1 of each sum is v + shift (the bias put the shift there); one
+    // pmaddwd with (0, gain) gives (v + shift) * gain exactly, the signed pack
+    // clamps it to int16, and its high byte is then t clamped to -128..127.
+    const __m256i bg = _mm256_packs_epi32(_mm256_madd_epi16(x[0], tone.gainHigh),
+                                          _mm256_madd_epi16(x[1], tone.gainHigh));
+    const __m256i rr = _mm256_madd_epi16(x[2], tone.gainHigh);
+    const __m256i r = _mm256_packs_epi32(rr, rr);
+    const __m256i px = _mm256_or_si256(
+        _mm256_shuffle_epi8(bg, _mm256_setr_epi8(1, 9, -1, -1, 3, 11, -1, -1, 5, 13, -1, -1, 7, 15, -1, -1,
+                                                 1, 9, -1, -1, 3, 11, -1, -1, 5, 13, -1, -1, 7, 15, -1, -1)),
+        _mm256_shuffle_epi8(r, _mm256_setr_epi8(-1, -1, 1, -1, -1, -1, 3, -1, -1, -1, 5, -1, -1, -1, 7, -1,
+                                                -1, -1, 1, -1, -1, -1, 3, -1, -1, -1, 5, -1, -1, -1, 7, -1)));
+    // x ^ 0x80 is x + 128 for a signed byte; the fourth byte stays 0.
+    return _mm256_xor_si256(px, _mm256_set1_epi32(0x00808080));
   }
-  if (M == kNarrow) {
-    for (int h = 0; h < 2; ++h) v[h] = _mm256_mulhi_epi16(_mm256_sll_epi16(v[h], tone.scale), tone.gain);
-    return _mm256_xor_si256(_mm256_packs_epi16(v[0], v[1]), _mm256_set1_epi32(0x00808080));
+  // In 32 bits: ((v + shift) * gain) >> 8, + 128, clamped to 0..255. With
+  // |v + shift| <= 33 021 and gain <= 32 767 the product stays below 2^31.
+  __m256i px = _mm256_setzero_si256();
+  for (int k = 0; k < 3; ++k) {
+    const __m256i d = _mm256_add_epi32(_mm256_srli_epi32(x[k], 16), tone.shift);
+    const __m256i t = _mm256_add_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(d, tone.gain), 8),
+                                       _mm256_set1_epi32(128));
+    const __m256i v = _mm256_min_epi32(_mm256_max_epi32(t, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+    px = _mm256_or_si256(px, _mm256_slli_epi32(v, 8 * k));
   }
-  // The full 32-bit tone product from its 16-bit halves.
-  const __m256i pivot = _mm256_set1_epi32(128);
-  for (int h = 0; h < 2; ++h) {
-    const __m256i d = _mm256_adds_epi16(v[h], tone.shift);
-    const __m256i pl = _mm256_mullo_epi16(d, tone.gain), ph = _mm256_mulhi_epi16(d, tone.gain);
-    const __m256i lo = _mm256_add_epi32(_mm256_srai_epi32(_mm256_unpacklo_epi16(pl, ph), 8), pivot);
-    const __m256i hi = _mm256_add_epi32(_mm256_srai_epi32(_mm256_unpackhi_epi16(pl, ph), 8), pivot);
-    v[h] = _mm256_packs_epi32(lo, hi);
-  }
-  return _mm256_and_si256(_mm256_packus_epi16(v[0], v[1]), _mm256_set1_epi32(0x00FFFFFF));
-}
-
-// The eight pixels of one group.
-template <ToneMode M>
-inline __m256i Group8(const LensQuad* quads, const LensGroup& g, __m256i bias, const Tone16& tone) {
-  const LensQuad* q = quads + g.base;
-  // wx, wy of pixels 0..3 | 4..7, widened to 255 - wx, wx, 255 - wy, wy
-  // (w ^ 0xFF is 255 - w). Reads 8 bytes past w: the map keeps a spare group.
-  const __m256i w = LoadLanes(g.w, g.w + 8);
-  const __m256i e = _mm256_unpacklo_epi8(_mm256_xor_si256(w, _mm256_set1_epi8(-1)), w);
-  __m256i x[4];
-  for (int j = 0; j < 4; ++j) {
-    const __m256i quad = LoadLanes(q + g.off[j], q + g.off[j + 4]);
-    const __m256i tb = _mm256_maddubs_epi16(_mm256_shuffle_epi8(e, Load32(kWxOf[j])), quad);
-    x[j] = _mm256_add_epi32(_mm256_madd_epi16(tb, _mm256_shuffle_epi8(e, Load32(kWyOf[j]))), bias);
-  }
-  return Finish<M>(x, tone);
+  return px;
 }
 
 inline void Store(uint32_t* dst, __m256i v, bool stream) {
@@ -132,8 +120,10 @@ inline void StoreLast(uint32_t* dst, __m256i v, int64_t n) {
 template <ToneMode M>
 void GroupsWith(const LensQuad* quads, const LensGroup* g, uint32_t* dst, int64_t n,
                 const ToneArgs* tone, bool stream) {
-  const Tone16 t(tone);
-  const uint32_t shift = M == kNarrow ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
+  const Tone t(tone);
+  // 255 * 32640 makes each sum that of BlendBilinear (ROUNDING.md); kPacked
+  // adds the shift above it, modulo 2^32.
+  const uint32_t shift = M == kPacked ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
   const __m256i bias = _mm256_set1_epi32(static_cast<int>(255u * 32640u + shift));
   int64_t i = 0;
   for (; i + 8 <= n; i += 8, ++g) Store(dst + i, Group8<M>(quads, *g, bias, t), stream);
@@ -147,8 +137,8 @@ void LensBlendGroupsAvx2(const LensQuad* quads, const LensGroup* groups, uint32_
                          const ToneArgs* tone, bool stream) {
   if (!tone) {
     GroupsWith<kNoTone>(quads, groups, dst, n, tone, stream);
-  } else if (tone->narrow) {
-    GroupsWith<kNarrow>(quads, groups, dst, n, tone, stream);
+  } else if (tone->shift <= kPackedShiftMax) {
+    GroupsWith<kPacked>(quads, groups, dst, n, tone, stream);
   } else {
     GroupsWith<kWide>(quads, groups, dst, n, tone, stream);
   }
@@ -161,6 +151,17 @@ void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* g, uint32_t* d
     // Indices stay below 2^31 (the map refuses larger captures), so the
     // gather's signed indices see them as they are.
     const __m256i off = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group.off)));
+    if (group.base & LensNearGroup::kWindow) {
+      // The permutes read bits 0..2 of each index; bit 3 picks the stretch.
+      const uint32_t* first = words + (group.base & ~LensNearGroup::kWindow);
+      const uint32_t* second = first + (group.off[0] >> 4);
+      const __m256i a =
+          _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), off);
+      const __m256i b =
+          _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(second)), off);
+      return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
+                                                  _mm256_castsi256_ps(_mm256_slli_epi32(off, 28))));
+    }
     const __m256i idx = _mm256_add_epi32(off, _mm256_set1_epi32(static_cast<int>(group.base)));
     return _mm256_i32gather_epi32(base, idx, 4);
   };

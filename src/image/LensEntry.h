@@ -37,20 +37,31 @@ struct alignas(16) LensQuad {
 static_assert(sizeof(LensQuad) == 16);
 
 // Eight consecutive lens pixels (in output order, across row ends), in about
-// half the bytes of LensEntry: the word index of pixel k is base + off[k].
-// For bilinear sampling w holds wx, wy of pixel k in bytes 2k and 2k + 1.
-// Geometries where eight pixels span more than 65536 words keep LensEntry.
+// half the bytes of LensEntry. The LensQuad of pixel k is number
+// (base2 + off2[k]) / 2: both are stored doubled, so that scaled by 8 they are
+// byte offsets and the kernel needs no shift. w holds wx, wy of pixel k in
+// bytes 2k and 2k + 1. Geometries where eight pixels span more than 32767
+// words keep LensEntry.
 struct LensGroup {
-  uint32_t base;
-  uint16_t off[8];
+  uint32_t base2;
+  uint16_t off2[8];
   uint8_t w[16];
 };
 
 static_assert(sizeof(LensGroup) == 36);
 
-// The same for nearest sampling, without weights.
+// The same for nearest sampling, without weights, and with the word index of
+// pixel k as base + off[k] (up to 65535 apart): the gather scales it itself.
+//
+// Most groups read at most two short stretches of the capture (a row and the
+// next): where all eight words lie within the eight from base on and the
+// eight from base + d on (d < 4096, both stretches inside the capture), base
+// carries kWindow and off[k] is the word's place in its stretch (bits 0..2),
+// which stretch (bit 3) and d (bits 4..15, the same in every off): two loads
+// and two permutes then stand for the gather.
 struct LensNearGroup {
-  uint32_t base;
+  static constexpr uint32_t kWindow = 0x80000000u;
+  uint32_t base;  // below 2^31 without the flag
   uint16_t off[8];
 };
 

@@ -205,7 +205,11 @@ TEST(FastKernels, ExtremeChannelsMatchTheReference) {
   const uint32_t base = BaseSeed() ^ 0xE7E7u;
   const struct {
     int32_t jas, kontrast;
-  } tones[] = {{0, 0}, {-1, 3}, {20, -20}, {-20, 20}, {INT_MIN, INT_MAX}};
+  } tones[] = {{0, 0},        {-1, 3},     {20, -20},  {-20, 20}, {INT_MIN, INT_MAX},
+               {INT_MAX, INT_MIN},
+               // Brightness offsets either side of where v + Offset - 128 stops fitting
+               // 16 bits for bright v: the lens switches to 32-bit products there.
+               {-2560, 0}, {-2561, 0}, {-2560, -3}};
   for (Kernel k : FastKernels()) {
     for (int pattern = 0; pattern < 3; ++pattern) {
       for (const auto& t : tones) {
@@ -424,17 +428,22 @@ TEST(FishEyeMap, CaptureSizeIsPartOfTheGeometry) {
 
 // The AVX2 lens reads eight pixels to a group, groups running on across row
 // ends; large frames stream their stores; a geometry whose eight pixels span
-// more words than a group's 16-bit offsets reach keeps the per-pixel form.
+// more words than a group's offsets reach (65535 words for nearest, 32767 for
+// bilinear) keeps the per-pixel form.
 TEST(FishEyeMap, GroupsAcrossRowsLargeFramesAndTheFallback) {
   KernelGuard guard;
   const uint32_t seed = BaseSeed() ^ 0x6F0Fu;
   const struct {
     int32_t w, h;
-    bool groups;  // with kernels that read groups
+    bool groups[2];  // with kernels that read groups: nearest, bilinear
   } cases[] = {
-      {1, 1, true},         // 9 x 9: one row end inside nearly every group, a last partial group
-      {1280, 800, true},    // over a million pixels: streamed stores
-      {287995, 1, false},   // capture 72000 x 2: a row end jumps some 67700 words within a group
+      {1, 1, {true, true}},          // 9 x 9: one row end inside nearly every group, a last partial group
+      {1280, 800, {true, true}},     // over a million pixels: streamed stores
+      {287995, 1, {false, false}},   // capture 72000 x 2: a row end jumps some 67700 words within a group
+      {159995, 1, {true, false}},    // capture 40000 x 2: some 37600 words, beyond the bilinear offsets only
+      // Capture 4095 x 3: nearest groups that read two stretches one row
+      // apart, with the distance between them on either side of 4096.
+      {16372, 4, {true, true}},
   };
   for (const auto& c : cases) {
     Buffers b(c.w, c.h, 4);
@@ -452,7 +461,7 @@ TEST(FishEyeMap, GroupsAcrossRowsLargeFramesAndTheFallback) {
         FishEyeMap map;
         FishEye(b.capture, got, 4, resample, jas, kontrast, &map);
         const bool grouped = resample ? map.Groups() != nullptr : map.NearGroups() != nullptr;
-        EXPECT_EQ(grouped, c.groups && k == Kernel::Avx2)
+        EXPECT_EQ(grouped, c.groups[resample ? 1 : 0] && k == Kernel::Avx2)
             << KernelName(k) << " client " << c.w << "x" << c.h << " resample " << resample;
         EXPECT_EQ(FirstDifference(want, got), "") << KernelName(k) << " client " << c.w << "x" << c.h
                                                   << " resample " << resample << " seed " << seed;
