@@ -3,6 +3,7 @@
 // (or "bad") on standard output when done:
 //
 //   brush N | pen N | dc N | bitmap N | font N | region N   makes N of them
+//   event N                   N kernel events
 //   windows N                 N top-level windows with two children each,
 //                             and one message-only window
 //   free                      frees everything made so far
@@ -22,6 +23,7 @@ namespace {
 std::vector<HGDIOBJ> g_objects;
 std::vector<HDC> g_dcs;
 std::vector<HWND> g_windows;  // top-level and message-only ones; children go with them
+std::vector<HANDLE> g_events;
 
 void Pump() {
   MSG m;
@@ -53,6 +55,8 @@ bool Make(const std::string& what, int n) {
       g_objects.push_back(CreateFontW(12 + i % 5, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma"));
     } else if (what == "region") {
       g_objects.push_back(CreateRectRgn(0, 0, 10 + i, 10));
+    } else if (what == "event") {
+      g_events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     } else if (what == "dc") {
       g_dcs.push_back(CreateCompatibleDC(nullptr));
     } else if (what == "windows") {
@@ -66,7 +70,7 @@ bool Make(const std::string& what, int n) {
       return false;
     }
     if ((!g_objects.empty() && !g_objects.back()) || (!g_dcs.empty() && !g_dcs.back()) ||
-        (!g_windows.empty() && !g_windows.back()))
+        (!g_windows.empty() && !g_windows.back()) || (!g_events.empty() && !g_events.back()))
       return false;
   }
   if (what == "windows") {
@@ -83,7 +87,9 @@ void FreeAll() {
   for (HGDIOBJ o : g_objects) DeleteObject(o);
   for (HDC dc : g_dcs) DeleteDC(dc);
   for (HWND h : g_windows) DestroyWindow(h);
+  for (HANDLE h : g_events) CloseHandle(h);
   g_objects.clear();
+  g_events.clear();
   g_dcs.clear();
   g_windows.clear();
   GdiFlush();

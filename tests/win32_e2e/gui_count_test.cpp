@@ -148,12 +148,25 @@ TEST(GuiCount, UserObjectsFollowTheWindows) {
   EXPECT_EQ(s.Counts().user, before.user);
 }
 
+TEST(GuiCount, KernelHandlesFollowTheProcesssHandles) {
+  Subject s;
+  const GuiCounts before = s.Counts();
+  ASSERT_GT(before.kernel, 0);
+  s.Do("event 21");
+  EXPECT_EQ(s.Counts().kernel, before.kernel + 21);
+  EXPECT_EQ(s.Counts().gdi, before.gdi);
+  s.Do("free");
+  EXPECT_EQ(s.Counts().kernel, before.kernel);
+}
+
 TEST(GuiCount, SeesNoOtherProcesssObjects) {
   Subject a, b;
   const GuiCounts before = a.Counts();
   b.Do("brush 30");
   b.Do("windows 2");
+  b.Do("event 5");
   EXPECT_EQ(a.Counts().gdi, before.gdi);
+  EXPECT_EQ(a.Counts().kernel, before.kernel);
   EXPECT_EQ(a.Counts().user, before.user);
 }
 
