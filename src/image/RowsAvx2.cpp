@@ -1,50 +1,16 @@
 // The row kernels in AVX2 (the bilinear zoom's two steps are in
 // RowsBilinearAvx2.cpp). Built with -mavx2 and only reached after the
 // processor has reported AVX2, so this file includes nothing that could emit
-// a shared inline function: intrinsics and its own static helpers only.
+// a shared inline function: intrinsics, Avx2Tone.h and its own static helpers only.
 // The blends start from 8-bit products where SSE2 uses 16-bit ones, and take
 // the result bytes out with shuffles (ROUNDING.md): the same bits, fewer steps.
 #include <immintrin.h>
 
+#include "image/Avx2Tone.h"
 #include "image/RowKernels.h"
 
 namespace vizo::rows {
 namespace {
-
-// How a kernel tones: not at all, in 16-bit products, or in full 32-bit ones.
-enum ToneMode { kNoTone, kNarrow, kWide };
-
-// The tone as set up for these kernels. Held by value in each kernel, so that
-// the compiler keeps it in registers across the stores.
-struct Tone16 {
-  bool narrow;
-  __m128i scale;
-  __m256i shift, gain;
-  explicit Tone16(const ToneArgs* t)
-      : narrow(t && t->narrow),
-        scale(_mm_cvtsi32_si128(narrow ? t->scale : 0)),
-        shift(_mm256_set1_epi16(static_cast<short>(!t ? 0 : narrow ? t->scaledShift : t->shift))),
-        gain(_mm256_set1_epi16(static_cast<short>(!t ? 0 : narrow ? t->scaledGain : t->gain))) {}
-  // Sixteen channels 0..255 in 16-bit lanes, toned but not yet clamped (the
-  // final packus does that).
-  template <ToneMode M>
-  __m256i Apply(__m256i v) const {
-    const __m256i pivot16 = _mm256_set1_epi16(128);
-    if (M == kNarrow) {
-      // (ch + shift) << scale and gain << (8 - scale) both fit int16, so the
-      // high half of their product is ((ch + shift) * gain) >> 8 exactly.
-      const __m256i d = _mm256_add_epi16(_mm256_sll_epi16(v, scale), shift);
-      return _mm256_add_epi16(_mm256_mulhi_epi16(d, gain), pivot16);
-    }
-    // The full 32-bit product from its halves, as in the SSE2 kernels.
-    const __m256i d = _mm256_adds_epi16(v, shift);
-    const __m256i pl = _mm256_mullo_epi16(d, gain), ph = _mm256_mulhi_epi16(d, gain);
-    const __m256i pivot = _mm256_set1_epi32(128);
-    const __m256i lo = _mm256_add_epi32(_mm256_srai_epi32(_mm256_unpacklo_epi16(pl, ph), 8), pivot);
-    const __m256i hi = _mm256_add_epi32(_mm256_srai_epi32(_mm256_unpackhi_epi16(pl, ph), 8), pivot);
-    return _mm256_packs_epi32(lo, hi);
-  }
-};
 
 // Byte shuffles that take channels 0..2 from byte 2 of each 32-bit sum of a
 // lane into word j of that lane, the fourth byte 0.

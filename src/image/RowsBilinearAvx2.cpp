@@ -1,7 +1,7 @@
 // The separable bilinear zoom in AVX2: the horizontal and vertical steps.
 // Built with -mavx2 and only reached after the processor has reported AVX2, so
 // this file includes nothing that could emit a shared inline function:
-// intrinsics and its own static helpers only.
+// intrinsics, Avx2Tone.h and its own static helpers only.
 //
 // A horizontal row is kept channel by channel rather than pixel by pixel, in
 // groups of 16 output pixels (48 words, each top - 32640 as a signed 16-bit
@@ -16,6 +16,7 @@
 // of three vectors and one word blend and one byte shuffle put them together.
 #include <immintrin.h>
 
+#include "image/Avx2Tone.h"
 #include "image/RowKernels.h"
 
 namespace vizo::rows {
@@ -23,30 +24,6 @@ namespace {
 
 constexpr int32_t kGroup = 16;       // output pixels per group
 constexpr int32_t kGroupWords = 48;  // words per group
-
-// How a row is toned: not at all, in 16-bit products, or in full 32-bit ones.
-enum ToneMode { kNoTone, kNarrow, kWide };
-
-struct ToneVec {
-  __m128i scale;
-  __m256i shift, gain;
-  explicit ToneVec(const ToneArgs* t)
-      : scale(_mm_cvtsi32_si128(t && t->narrow ? t->scale : 0)),
-        shift(_mm256_set1_epi16(static_cast<short>(!t ? 0 : t->narrow ? t->scaledShift : t->shift))),
-        gain(_mm256_set1_epi16(static_cast<short>(!t ? 0 : t->narrow ? t->scaledGain : t->gain))) {}
-
-  // Sixteen channels 0..255 in 16-bit lanes, toned with the full 32-bit
-  // product from its halves (the settings beyond the 16-bit form), not yet
-  // clamped to 0..255 (the caller's packus does that).
-  __m256i Wide(__m256i v) const {
-    const __m256i d = _mm256_adds_epi16(v, shift);
-    const __m256i pl = _mm256_mullo_epi16(d, gain), ph = _mm256_mulhi_epi16(d, gain);
-    const __m256i pivot = _mm256_set1_epi32(128);
-    const __m256i lo = _mm256_add_epi32(_mm256_srai_epi32(_mm256_unpacklo_epi16(pl, ph), 8), pivot);
-    const __m256i hi = _mm256_add_epi32(_mm256_srai_epi32(_mm256_unpackhi_epi16(pl, ph), 8), pivot);
-    return _mm256_packs_epi32(lo, hi);
-  }
-};
 
 // One group of two horizontal rows, interleaved for pmaddwd: q[h][c] holds the
 // (top, bottom) pairs of channel c of pixels 8h..8h + 7, in pixel order.
@@ -77,7 +54,7 @@ inline Group LoadGroup(const uint16_t* top, const uint16_t* bottom) {
 // v in bits 16..23 and 0 in bits 24..31 (untoned), or v + shift as a signed
 // 16-bit value in bits 16..31 (toned narrow).
 template <ToneMode M>
-inline __m256i Blend8(const __m256i (&q)[3], __m256i pair, __m256i bias, const ToneVec& tone) {
+inline __m256i Blend8(const __m256i (&q)[3], __m256i pair, __m256i bias, const Tone16& tone) {
   const __m256i x0 = _mm256_add_epi32(_mm256_madd_epi16(q[0], pair), bias);
   const __m256i x1 = _mm256_add_epi32(_mm256_madd_epi16(q[1], pair), bias);
   const __m256i x2 = _mm256_add_epi32(_mm256_madd_epi16(q[2], pair), bias);
@@ -120,7 +97,7 @@ inline void Store(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast
 // row takes one multiply per 16 channels and no bottom row. out[0] gets pixels
 // 0..7 of the group, out[1] pixels 8..15.
 template <ToneMode M>
-inline void FirstRow(const __m256i (&top)[3], const ToneVec& tone, __m256i (&out)[2]) {
+inline void FirstRow(const __m256i (&top)[3], const Tone16& tone, __m256i (&out)[2]) {
   const __m256i unbias = _mm256_set1_epi16(32640), all = _mm256_set1_epi16(255);
   __m256i v[3];
   for (int c = 0; c < 3; ++c) v[c] = _mm256_mulhi_epu16(_mm256_add_epi16(top[c], unbias), all);
@@ -158,7 +135,7 @@ inline void FirstRow(const __m256i (&top)[3], const ToneVec& tone, __m256i (&out
 
 // The whole first row of a block, wy = 0: the top row alone.
 template <ToneMode M>
-void FirstRows(const uint16_t* top, uint32_t* dst, int32_t n, const ToneVec t) {
+void FirstRows(const uint16_t* top, uint32_t* dst, int32_t n, const Tone16 t) {
   const auto group = [&](const uint16_t* tg, uint32_t* to) {
     const __m256i stored[3] = {Load(tg), Load(tg + 16), Load(tg + 32)};
     __m256i px[2];
@@ -179,7 +156,7 @@ void FirstRows(const uint16_t* top, uint32_t* dst, int32_t n, const ToneVec t) {
 // unrolls and the weights stay in registers.
 template <ToneMode M, int32_t Rows = 0>
 void VerticalRows(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy, int32_t count,
-                  uint32_t* const* dst, int32_t n, const ToneVec t, const __m256i bias) {
+                  uint32_t* const* dst, int32_t n, const Tone16 t, const __m256i bias) {
   const int32_t rows = Rows ? Rows : count;
   __m256i pair[16];
   for (int32_t r = 0; r < rows; ++r) {
@@ -208,7 +185,7 @@ void VerticalRows(const uint16_t* top, const uint16_t* bottom, const uint16_t* w
 
 template <ToneMode M>
 void VerticalBlockWith(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneVec t,
+                       int32_t rows, uint32_t* const* dst, int32_t n, const Tone16 t,
                        const __m256i bias) {
   for (int32_t r0 = 0; r0 < rows; r0 += 16) {
     int32_t r = r0;
@@ -330,7 +307,7 @@ void HorizontalAvx2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_
 
 void VerticalBlockAvx2(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
                        int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone) {
-  const ToneVec t(tone);
+  const Tone16 t(tone);
   constexpr int32_t kBias = 255 * 32640;  // HorizontalAvx2 stores top - 32640
   const ToneMode mode = !tone ? kNoTone : tone->narrow ? kNarrow : kWide;
   const uint32_t shift = mode == kNarrow ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
