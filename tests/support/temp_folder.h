@@ -29,14 +29,27 @@ class TempFolder {
     throw std::runtime_error("cannot make a temporary folder");
   }
   ~TempFolder() {
+    // Tests make files and folders read-only; give them back first so that
+    // everything can go (on Windows this clears the read-only attribute).
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      std::error_code ignored;
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path_, ec);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::string Utf8() const {
+    const std::u8string s = path_.u8string();
+    return std::string(s.begin(), s.end());
+  }
 
   // Names of everything directly in the folder, sorted.
   std::vector<std::string> Names() const {
@@ -58,7 +71,8 @@ inline std::string ReadBytes(const std::filesystem::path& file) {
 
 inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
 }  // namespace vizo::testfs

@@ -10,37 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace vizo::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    wchar_t base[MAX_PATH];
-    if (!GetTempPathW(MAX_PATH, base)) throw std::runtime_error("no temporary folder");
-    for (unsigned n = GetTickCount();; ++n) {
-      path_ = std::filesystem::path(base) / (L"vizo-w32-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                             std::to_wstring(n));
-      if (CreateDirectoryW(path_.c_str(), nullptr)) break;
-      if (GetLastError() != ERROR_ALREADY_EXISTS) throw std::runtime_error("cannot make a temporary folder");
-    }
-  }
-  ~TempDir() {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
-      SetFileAttributesW(e.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::string Utf8() const {
-    const std::u8string s = path_.u8string();
-    return std::string(s.begin(), s.end());
-  }
-
- private:
-  std::filesystem::path path_;
-};
+// A scratch folder, its path also in UTF-8 for the program's own calls.
+using TempDir = testfs::TempFolder;
 
 // Handles whatever the queue holds for ms milliseconds.
 inline void Pump(DWORD ms) {
