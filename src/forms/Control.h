@@ -42,7 +42,7 @@ class TControl : public TComponent {
   bool Enabled() const { return enabled_; }
   virtual void SetEnabled(bool enabled);
   const std::string& Hint() const { return hint_; }
-  void SetHint(const std::string& hint);
+  virtual void SetHint(const std::string& hint);
   bool ShowHint = true;
 
   TMouseMoveEvent OnMouseMove;

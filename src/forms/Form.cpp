@@ -83,6 +83,11 @@ void TForm::SetCaption(const std::string& caption) {
   native_->SetCaption(caption_);
 }
 
+void TForm::SetHint(const std::string& hint) {
+  TControl::SetHint(hint);
+  native_->SetHint(hint);
+}
+
 void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   const TSize s = Constraints.Apply({AWidth, AHeight});
   if (ALeft == left_ && ATop == top_ && s.Width == width_ && s.Height == height_) return;

@@ -70,6 +70,8 @@ class TForm : public TWinControl {
   const std::string& Caption() const { return caption_; }
   // The native title is rewritten only when the text differs.
   void SetCaption(const std::string& caption);
+  // The tool tip over the picture, where no control lies.
+  void SetHint(const std::string& hint) override;
 
   // Outer place and size; each assignment takes effect at once, keeps the
   // constraints and raises OnResize when the client size changes.

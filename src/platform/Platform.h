@@ -167,6 +167,9 @@ class NativeWindow : public Window {
   virtual void HideNotice() {}
   // Rewrites the title bar (UTF-8).
   virtual void SetCaption(const std::string& text) = 0;
+  // Tool-tip text over the client area where no control lies (UTF-8); empty
+  // for none.
+  virtual void SetHint(const std::string& text) = 0;
   // The outer place and size: frame and caption included, screen pixels.
   virtual WindowRect Bounds() const = 0;
   // Moves and sizes the outer window at once. Raises no Resized event; the

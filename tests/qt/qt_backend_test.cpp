@@ -690,10 +690,12 @@ TEST_F(QtBackend, MinimizeAndRestoreAreReportedOncePerChange) {
   EXPECT_EQ(sink_.Count("restored"), 1);
 }
 
-TEST_F(QtBackend, CaptionsAreUtf8AndPostedMessagesArriveInTheLoop) {
+TEST_F(QtBackend, CaptionsAndHintsAreUtf8AndPostedMessagesArriveInTheLoop) {
   auto window = platform_->CreateNativeWindow();
   window->SetCaption("Vizo  -  Časovač");
   EXPECT_EQ(static_cast<QtNativeWindow&>(*window).Surface()->windowTitle(), QString::fromUtf8("Vizo  -  Časovač"));
+  window->SetHint("menu - pravé tlačítko");
+  EXPECT_EQ(static_cast<QtNativeWindow&>(*window).Surface()->toolTip(), QString::fromUtf8("menu - pravé tlačítko"));
   ASSERT_TRUE(window->PostUserMessage(1024, 7, 0));
   EXPECT_EQ(sink_.Count("user"), 0) << "delivered before the loop ran";
   sink_.onIdle = [&] {

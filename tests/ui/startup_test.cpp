@@ -38,6 +38,7 @@ TEST_F(VizoTest, ComponentsHaveTheirDesignValues) {
   EXPECT_EQ(form->Constraints.MinWidth(), 190);
   EXPECT_EQ(form->Constraints.MinHeight(), 170);
   EXPECT_EQ(form->Hint(), "menu - pravé tlačítko");
+  EXPECT_EQ(Win().Hint(), "menu - pravé tlačítko");  // the tip over the picture
   EXPECT_EQ(form->PopupMenu, form->PopupMenu1);
   const struct {
     forms::TControl* c;

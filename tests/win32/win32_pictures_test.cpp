@@ -1,9 +1,10 @@
 // The Windows backend's pictures and clipboard on the real system calls: PNG
 // files read back through the system's own decoder, the clipboard read back
-// by another opener, and the notice window over the picture.
+// by another opener, the notice window and the tip over the picture.
 #include <windows.h>
 #include <objbase.h>
 #include <wincodec.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,40 @@ TEST_F(Win32Pictures, NoticeShowsTheSwatchOverTheClientAreaUntilHidden) {
   window->HideNotice();
   Pump(50);
   EXPECT_FALSE(IsWindowVisible(notice));
+}
+
+// ---- the tip over the picture
+
+BOOL CALLBACK FindToolTip(HWND hwnd, LPARAM found) {
+  wchar_t name[64];
+  if (GetClassNameW(hwnd, name, 64) && std::wstring(name) == TOOLTIPS_CLASSW) {
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST_F(Win32Pictures, TheWindowIsAToolOfItsOwnTip) {
+  auto window = platform_->CreateNativeWindow();
+  window->SetVisible(true);
+  auto hwnd = static_cast<HWND>(NativeHandleOf(*window));
+  window->SetHint("menu - pravé tlačítko");
+  HWND tip = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindToolTip, reinterpret_cast<LPARAM>(&tip));
+  ASSERT_TRUE(tip);
+  const auto textOf = [&] {
+    wchar_t text[80] = L"";
+    TOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.hwnd = hwnd;
+    ti.uId = reinterpret_cast<UINT_PTR>(hwnd);
+    ti.lpszText = text;
+    SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&ti));
+    return std::wstring(text);
+  };
+  EXPECT_EQ(textOf(), std::wstring(L"menu - prav\u00e9 tla\u010d\u00edtko"));
+  window->SetHint("");
+  EXPECT_EQ(textOf(), std::wstring());
 }
 
 }  // namespace

@@ -154,6 +154,7 @@ class HeadlessNativeWindow final : public NativeWindow {
   TSize ClientSize() const override;
   void Paint(const TDIB& buffer, int32_t x, int32_t y) override;
   void SetCaption(const std::string& text) override;
+  void SetHint(const std::string& text) override { hint_ = text; }
   WindowRect Bounds() const override { return bounds_; }
   void SetBounds(const WindowRect& outer) override { bounds_ = outer; }
   void SetMinTrackSize(TSize outer) override { minTrack_ = outer; }
@@ -174,6 +175,7 @@ class HeadlessNativeWindow final : public NativeWindow {
   std::optional<uint32_t> NoticeSwatch() const { return noticeSwatch_; }
   int NoticeCount() const { return noticeCount_; }
   const std::string& Caption() const { return caption_; }
+  const std::string& Hint() const { return hint_; }
   // How often the title bar was rewritten.
   int CaptionWrites() const { return captionWrites_; }
   TSize MinTrackSize() const { return minTrack_; }
@@ -200,6 +202,7 @@ class HeadlessNativeWindow final : public NativeWindow {
   HeadlessPlatform& platform_;
   HeadlessFrame frame_;
   WindowRect bounds_;
+  std::string hint_;
   std::string caption_;
   int captionWrites_ = 0;
   TSize minTrack_;

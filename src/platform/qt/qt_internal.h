@@ -84,6 +84,7 @@ class QtNativeWindow final : public NativeWindow {
   TSize ClientSize() const override;
   void Paint(const TDIB& buffer, int32_t x, int32_t y) override;
   void SetCaption(const std::string& text) override;
+  void SetHint(const std::string& text) override;
   WindowRect Bounds() const override;
   void SetBounds(const WindowRect& outer) override;
   void SetMinTrackSize(TSize outer) override;

@@ -320,6 +320,11 @@ void QtNativeWindow::SetCaption(const std::string& text) {
   surface_->setWindowTitle(QString::fromUtf8(text));
 }
 
+void QtNativeWindow::SetHint(const std::string& text) {
+  // The controls' own tips win over them: Qt asks the widget under the pointer first.
+  surface_->setToolTip(QString::fromUtf8(text));
+}
+
 QMargins QtNativeWindow::Frame() const {
   const auto f = ReadFrameExtents(platform_.XDisplay(), surface_->winId());
   return f ? QMargins(f->left, f->top, f->right, f->bottom) : frame_;

@@ -67,6 +67,7 @@ class Win32Window final : public NativeWindow {
   TSize ClientSize() const override;
   void Paint(const TDIB& buffer, int32_t x, int32_t y) override;
   void SetCaption(const std::string& text) override;
+  void SetHint(const std::string& text) override;
   WindowRect Bounds() const override;
   void SetBounds(const WindowRect& outer) override;
   void SetMinTrackSize(TSize outer) override { minTrack_ = outer; }
@@ -90,6 +91,9 @@ class Win32Window final : public NativeWindow {
   // The control holding the keyboard focus, or null for the window itself.
   NativeControl* FocusedControl() const;
   HWND ToolTip();
+  // Gives tool (the window itself or one of its controls) the tip text; empty
+  // removes it.
+  void SetToolHint(HWND tool, const std::string& text);
   HFONT Font() const { return font_; }
 
   void AddChild(Win32Child* child) { children_.push_back(child); }

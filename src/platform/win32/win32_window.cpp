@@ -395,20 +395,25 @@ void Win32Child::Enabled(bool enabled) {
   EnableWindow(hwnd_, enabled);
 }
 
-void Win32Child::Hint(const std::string& text) {
-  HWND tip = parent_.ToolTip();
+void Win32Window::SetToolHint(HWND tool, const std::string& text) {
+  HWND tip = ToolTip();
   if (!tip) return;
   std::wstring wide = WideText(text);
   TOOLINFOW ti{};
   ti.cbSize = sizeof(ti);
   ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-  ti.hwnd = parent_.Handle();
-  ti.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+  ti.hwnd = hwnd_;
+  ti.uId = reinterpret_cast<UINT_PTR>(tool);
   SendMessageW(tip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   if (wide.empty()) return;
   ti.lpszText = wide.data();
   SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
 }
+
+// The window is a tool of its own: its tip shows where no control lies.
+void Win32Window::SetHint(const std::string& text) { SetToolHint(hwnd_, text); }
+
+void Win32Child::Hint(const std::string& text) { parent_.SetToolHint(hwnd_, text); }
 
 void Win32Child::Focus() { ::SetFocus(hwnd_); }
 
