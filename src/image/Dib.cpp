@@ -46,6 +46,8 @@ PixelMemoryFactory g_factory = &HeapFactory;
 
 }  // namespace
 
+std::unique_ptr<PixelMemory> HeapPixelMemory(int32_t width, int32_t height) { return HeapFactory(width, height); }
+
 void SetPixelMemoryFactory(PixelMemoryFactory factory) {
   g_factory = factory ? factory : &HeapFactory;
 }

@@ -42,6 +42,10 @@ using PixelMemoryFactory = std::unique_ptr<PixelMemory> (*)(int32_t width, int32
 // Installs the factory for every buffer sized from now on; null restores the heap.
 void SetPixelMemoryFactory(PixelMemoryFactory factory);
 
+// The default: zero-filled heap memory, rows on 64 bytes. For factories that
+// fall back to it.
+std::unique_ptr<PixelMemory> HeapPixelMemory(int32_t width, int32_t height);
+
 enum class TPenMode { pmCopy, pmNot };
 
 struct TPen {

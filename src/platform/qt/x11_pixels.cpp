@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -144,29 +143,6 @@ class SharedSegment final : public PixelMemory {
   bool attached_ = false;
 };
 
-// Heap memory for buffers that get no segment: zeroed, rows on 64 bytes.
-class PlainMemory final : public PixelMemory {
- public:
-  explicit PlainMemory(void* block)
-      : block_(block),
-        bits_(reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + 63) & ~uintptr_t{63})) {}
-  ~PlainMemory() override { std::free(block_); }
-  PlainMemory(const PlainMemory&) = delete;
-  PlainMemory& operator=(const PlainMemory&) = delete;
-  uint8_t* Bits() override { return bits_; }
-
- private:
-  void* block_;
-  uint8_t* bits_;
-};
-
-std::unique_ptr<PixelMemory> MakePlain(int32_t width, int32_t height) {
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  void* p = std::calloc(bytes + 63, 1);
-  if (!p) return nullptr;
-  return std::make_unique<PlainMemory>(p);
-}
-
 SharedSegment* FindShared(Display* display, const uint8_t* bits) {
   if (!g_pool || !bits) return nullptr;
   for (SharedSegment* s : g_pool->live) {
@@ -226,7 +202,7 @@ std::unique_ptr<PixelMemory> MakeShared(int32_t width, int32_t height) {
   if (g_pool && g_pool->active) {
     if (auto memory = MakeSegment(*g_pool, width, height)) return memory;
   }
-  return MakePlain(width, height);
+  return HeapPixelMemory(width, height);
 }
 
 // The server has answered a request made after every put so far.
