@@ -116,19 +116,29 @@ void TMagnifier::Enlarge() {
   }
 }
 
+platform::WindowRect TMagnifier::ClampArea(TPoint P) {
+  if (!FAllDisplays) return platform_.PrimaryDisplay();
+  // The monitor under the pointer as read: the shift of plain 4x mode must not
+  // carry a pointer on a monitor's last column over to its neighbour.
+  if (!host_.Checked(Switch::ROko) && FZoom == 4 && P.X > INT32_MIN) --P.X;
+  return platform_.DisplayAt(P);
+}
+
 TPoint TMagnifier::CaptureCentre(TPoint P) {
-  const TSize screen = platform_.ScreenSize();
-  const int32_t hw = FScreenDib->Width() / 2, hh = FScreenDib->Height() / 2;
+  const platform::WindowRect area = ClampArea(P);
+  const int64_t hw = FScreenDib->Width() / 2, hh = FScreenDib->Height() / 2;
+  const int64_t left = area.Left, top = area.Top;
+  const int64_t right = left + area.Width, bottom = top + area.Height;
   TPoint M = P;
-  if (P.X < hw) {
-    M.X = hw;
-  } else if (P.X > screen.Width - hw) {
-    M.X = screen.Width - hw;
+  if (P.X < left + hw) {
+    M.X = Saturate32(left + hw);
+  } else if (P.X > right - hw) {
+    M.X = Saturate32(right - hw);
   }
-  if (P.Y < hh) {
-    M.Y = hh;
-  } else if (P.Y > screen.Height - hh) {
-    M.Y = screen.Height - hh;
+  if (P.Y < top + hh) {
+    M.Y = Saturate32(top + hh);
+  } else if (P.Y > bottom - hh) {
+    M.Y = Saturate32(bottom - hh);
   }
   return M;
 }
@@ -155,9 +165,11 @@ bool TMagnifier::MouseInClient() {
 }
 
 bool TMagnifier::CursorCentred(TPoint P) {
-  const TSize screen = platform_.ScreenSize();
-  const int32_t hx = (FClientW / 2) / FZoom, hy = (FClientH / 2) / FZoom;
-  return hx <= P.X && P.X <= screen.Width - hx && hy <= P.Y && P.Y <= screen.Height - hy;
+  const platform::WindowRect area = ClampArea(P);
+  const int64_t hx = (FClientW / 2) / FZoom, hy = (FClientH / 2) / FZoom;
+  const int64_t left = area.Left, top = area.Top;
+  const int64_t right = left + area.Width, bottom = top + area.Height;
+  return left + hx <= P.X && P.X <= right - hx && top + hy <= P.Y && P.Y <= bottom - hy;
 }
 
 void TMagnifier::ZoomNearest() { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast); }

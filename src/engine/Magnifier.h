@@ -61,9 +61,16 @@ class TMagnifier {
   platform::PixelView ClientPicture() const;
 
   bool MouseInClient();
+  // True when P lies far enough inside the clamp area's edges (see ClampArea)
+  // for the picture to count as centred on it.
   bool CursorCentred(TPoint P);
-  // P clamped so that the capture rectangle stays on the primary display.
+  // P clamped so that the capture rectangle stays on the clamp area.
   TPoint CaptureCentre(TPoint P);
+  // The rectangle the capture is kept on for a pointer at P (after the tick's
+  // shift): the primary display, or in all-displays mode the monitor under
+  // the pointer as read (the nearest one when it lies between monitors).
+  // Read afresh at every call.
+  platform::WindowRect ClampArea(TPoint P);
 
   // The stages of the tick, as thin calls into the pixel passes.
   void ZoomNearest();
@@ -83,6 +90,9 @@ class TMagnifier {
   int32_t FJas = 0;
   int32_t FKontrast = 0;
   int32_t FRunning = 0;  // -1 once the window has been shown
+  // Every monitor can be magnified, each keeping the capture on itself;
+  // otherwise the capture stays on the primary display.
+  bool FAllDisplays = false;
 
  protected:
   // The enlargement stage; the tick discards whatever it throws.

@@ -17,6 +17,7 @@
 namespace vizo {
 namespace {
 
+using platform::WindowRect;
 using platform::win32::Win32Pixels;
 using testing::GdiObjectsInUse;
 using testing::Pump;
@@ -112,7 +113,9 @@ TEST(DibSectionFactory, RefusesSizesItCannotMake) {
 TEST(Win32Screen, SizeIsTheDisplays) {
   const char* size = std::getenv("VIZO_SCREEN_SIZE");
   if (!size) GTEST_SKIP() << "VIZO_SCREEN_SIZE not set (tools/wine-run sets it)";
-  const TSize got = Win32Pixels().ScreenSize();
+  const WindowRect got = Win32Pixels().PrimaryDisplay();
+  EXPECT_EQ(got.Left, 0);
+  EXPECT_EQ(got.Top, 0);
   EXPECT_EQ(std::to_string(got.Width) + "x" + std::to_string(got.Height), size);
 }
 
@@ -142,7 +145,7 @@ class ScreenCopy : public DibSections, public ::testing::WithParamInterface<Copy
 TEST_P(ScreenCopy, CopiesTheRectangleIntoTheBuffer) {
   const CopyCase& c = GetParam();
   Win32Pixels pixels;
-  const TSize screen = pixels.ScreenSize();
+  const WindowRect screen = pixels.PrimaryDisplay();
   const int left = c.atBottomRight ? screen.Width - kW : c.winLeft;
   const int top = c.atBottomRight ? screen.Height - kH : c.winTop;
   TestWindow window({left, top, left + kW, top + kH});

@@ -230,7 +230,10 @@ class HeadlessPlatform final : public Platform {
  public:
   HeadlessPlatform();
   ~HeadlessPlatform() override;
-  TSize ScreenSize() override { return {screen_.width, screen_.height}; }
+  // The first display SetDisplays gave, else the whole picture.
+  WindowRect PrimaryDisplay() override;
+  WindowRect DisplayAt(TPoint point) override;
+  std::vector<WindowRect> Displays() override;
   bool CopyScreen(TDIB& target, int32_t left, int32_t top) override;
   bool CursorPos(TPoint& pos) override;
   std::unique_ptr<CursorImage> CurrentCursor() override;
@@ -277,6 +280,11 @@ class HeadlessPlatform final : public Platform {
   // Pixels outside the picture read as 0.
   void SetScreen(Picture screen) { screen_ = std::move(screen); }
   const Picture& Screen() const { return screen_; }
+  // The screen point of the picture's pixel (0, 0); (0, 0) at first.
+  void SetScreenOrigin(TPoint origin) { screenOrigin_ = origin; }
+  // The monitors, the primary first, anywhere on the screen (the picture need
+  // not cover them). Empty, as at first: one display, the whole picture.
+  void SetDisplays(std::vector<WindowRect> displays) { displays_ = std::move(displays); }
   void SetPointer(TPoint pos) { pointer_ = pos; }
   // While refused, CursorPos reports failure.
   void SetPointerRefused(bool refused) { pointerRefused_ = refused; }
@@ -364,6 +372,8 @@ class HeadlessPlatform final : public Platform {
   friend class HeadlessCursorImage;
   HeadlessFrame frame_;
   Picture screen_;
+  TPoint screenOrigin_;
+  std::vector<WindowRect> displays_;
   TPoint pointer_;
   bool pointerRefused_ = false;
   std::optional<HeadlessCursor> cursor_;

@@ -168,7 +168,10 @@ class QtPlatform final : public Platform {
   explicit QtPlatform(Display* display);
   ~QtPlatform() override;
 
-  TSize ScreenSize() override { return pixels_.ScreenSize(); }
+  WindowRect PrimaryDisplay() override {
+    const TSize size = pixels_.ScreenSize();
+    return {0, 0, size.Width, size.Height};
+  }
   bool CopyScreen(TDIB& target, int32_t left, int32_t top) override {
     return pixels_.CopyScreen(target, left, top);
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -28,7 +29,9 @@ void UseDibSections();
 class Win32Pixels {
  public:
   // screen
-  TSize ScreenSize();
+  WindowRect PrimaryDisplay();
+  WindowRect DisplayAt(TPoint point);
+  std::vector<WindowRect> Displays();
   // Only into a buffer that is a DIB section (false otherwise).
   bool CopyScreen(TDIB& target, int32_t left, int32_t top);
   // pointer

@@ -127,7 +127,9 @@ class Win32Backend final : public Platform {
   explicit Win32Backend(const Win32Options& options);
   ~Win32Backend() override;
 
-  TSize ScreenSize() override { return pixels_.ScreenSize(); }
+  WindowRect PrimaryDisplay() override { return pixels_.PrimaryDisplay(); }
+  WindowRect DisplayAt(TPoint point) override { return pixels_.DisplayAt(point); }
+  std::vector<WindowRect> Displays() override { return pixels_.Displays(); }
   bool CopyScreen(TDIB& target, int32_t left, int32_t top) override {
     return pixels_.CopyScreen(target, left, top);
   }
