@@ -139,6 +139,15 @@ TVizoForm::TVizoForm(forms::TComponent* AOwner)
   AcCopyColour->OnExecute = [this](TObject* s) { AcCopyColourExecute(s); };
   AcCopyColour->SetActionList(ActionList1);
 
+  AcAllDisplays = new forms::TAction(this);
+  AcAllDisplays->Caption = "AcAllDisplays";
+  AcAllDisplays->ShortCut = 16452;  // Ctrl+D
+  AcAllDisplays->OnExecute = [this](TObject* s) { AcAllDisplaysExecute(s); };
+  AcAllDisplays->SetActionList(ActionList1);
+
+  // One line per option of the program's own section.
+  FVizoSection.Add<bool>("AllDisplays", [this] { return FAllDisplays; }, [this](bool v) { FAllDisplays = v; });
+
   TmNotice = new forms::TTimer(this);
   TmNotice->SetEnabled(false);
   TmNotice->SetInterval(kNoticeMs);
@@ -341,11 +350,22 @@ void TVizoForm::AcCopyPictureExecute(TObject*) {
 
 void TVizoForm::AcCopyColourExecute(TObject*) {
   const std::optional<uint32_t> rgb = PixelUnderPointer();
-  if (!rgb) throw std::runtime_error("No colour under the pointer has been captured");
+  if (!rgb) {
+    // The pointer lies off the capture (beyond the display the capture is
+    // kept on): nothing to copy, and nothing wrong either.
+    ShowNotice(kNoColourNotice, std::nullopt);
+    return;
+  }
   const std::string text = ColourText(*rgb);
   std::string error;
   if (!TheApplication().Platform().SetClipboardText(text, error)) throw std::runtime_error(error);
   ShowNotice(text, *rgb);
+}
+
+void TVizoForm::AcAllDisplaysExecute(TObject*) {
+  FAllDisplays = !FAllDisplays;
+  FVizoSection.Changed();
+  ShowNotice(FAllDisplays ? kAllDisplaysNotice : kPrimaryDisplayNotice, std::nullopt);
 }
 
 void TVizoForm::ShowNotice(const std::string& text, std::optional<uint32_t> swatch) {
@@ -420,6 +440,7 @@ void TVizoForm::LoadSettings() {
   LiJas->SetPosition(FJas);
   FKontrast = ini.ReadInteger("State", "Kontrast", 0);
   LiKontrast->SetPosition(FKontrast);
+  FVizoSection.Load(ini);
 }
 
 void TVizoForm::SaveSettings() {
@@ -438,6 +459,7 @@ void TVizoForm::SaveSettings() {
   ini.WriteBool("State", "ZobrKurzor", MeKurzor->Checked());
   ini.WriteInteger("State", "Jas", FJas);
   ini.WriteInteger("State", "Kontrast", FKontrast);
+  FVizoSection.Save(ini);
 }
 
 // ---- what the frame tick needs of the window

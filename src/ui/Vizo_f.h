@@ -14,6 +14,7 @@
 #include "forms/Menu.h"
 #include "forms/Timer.h"
 #include "ui/MyComp.h"
+#include "ui/VizoSection.h"
 
 namespace vizo::ui {
 
@@ -25,6 +26,9 @@ inline constexpr const char* kMakerCredit = "© 2026 Vizo";
 inline constexpr const char* kSettingsFile = "Vizo_84a9.ini";
 inline constexpr const char* kFpsCaption = "Vizo  -  FPS: ";
 inline constexpr unsigned kNoticeMs = 2000;
+inline constexpr const char* kAllDisplaysNotice = "všechny obrazovky";
+inline constexpr const char* kPrimaryDisplayNotice = "jen hlavní obrazovka";
+inline constexpr const char* kNoColourNotice = "barva pod ukazatelem nebyla zachycena";
 
 // "Vizo-YYYYMMDD-HHMMSS.png" for the first try (1), then "-2", "-3"... before
 // the extension.
@@ -68,6 +72,8 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   forms::TAction* AcCopyPicture = nullptr;
   forms::TAction* AcCopyColour = nullptr;
   forms::TTimer* TmNotice = nullptr;  // hides the window's notice
+  // Every monitor magnified, or only the primary display.
+  forms::TAction* AcAllDisplays = nullptr;
 
   // Event handlers.
   void Timer1Timer(TObject* Sender);
@@ -100,11 +106,14 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   void AcCopyPictureExecute(TObject* Sender);
   void AcCopyColourExecute(TObject* Sender);
   void TmNoticeTimer(TObject* Sender);
+  void AcAllDisplaysExecute(TObject* Sender);
 
   // The rest of the magnifier state (the engine holds the buffers, sizes,
   // zoom, activity stamp, brightness, contrast and the running flag).
   std::string FSavedCaption;
   int32_t FShowFps = 0;  // -1 in frame-rate mode
+  // The options beyond the fourteen keys, in the settings file's "[Vizo]".
+  TVizoSection FVizoSection;
 
  private:
   void AppMinimize(TObject* Sender);
