@@ -18,6 +18,7 @@
 
 #include "platform/Platform.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/x11_monitors.h"
 #include "platform/qt/x11_pixels.h"
 
 namespace vizo::platform {
@@ -168,10 +169,9 @@ class QtPlatform final : public Platform {
   explicit QtPlatform(Display* display);
   ~QtPlatform() override;
 
-  WindowRect PrimaryDisplay() override {
-    const TSize size = pixels_.ScreenSize();
-    return {0, 0, size.Width, size.Height};
-  }
+  WindowRect PrimaryDisplay() override { return monitors_.PrimaryDisplay(); }
+  WindowRect DisplayAt(TPoint point) override { return monitors_.DisplayAt(point); }
+  std::vector<WindowRect> Displays() override { return monitors_.Displays(); }
   bool CopyScreen(TDIB& target, int32_t left, int32_t top) override {
     return pixels_.CopyScreen(target, left, top);
   }
@@ -228,6 +228,7 @@ class QtPlatform final : public Platform {
   Display* display_;
   Connection own_;
   X11Pixels pixels_;
+  X11Monitors monitors_;
   std::unique_ptr<X11SharedBuffers> shared_;
   EventSink* sink_ = nullptr;
   bool quit_ = false;

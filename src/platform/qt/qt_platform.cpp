@@ -1,8 +1,8 @@
 // The Qt platform's connection and its plain services:
 //   ConnectQt
-//   screen, pointer, cursor, time: PrimaryDisplay, DisplayAt, Displays,
-//     CopyScreen, CursorPos,
-//     CurrentCursor, TickCount (through X11Pixels on Qt's own X connection)
+//   screen, pointer, cursor, time: CopyScreen, CursorPos, CurrentCursor,
+//     TickCount (through X11Pixels), PrimaryDisplay, DisplayAt, Displays
+//     (through X11Monitors), on a connection of our own beside Qt's
 //   shell: ShellOpen
 //   message box: ShowMessageBox
 #include <QDesktopServices>
@@ -35,6 +35,7 @@ QtPlatform::QtPlatform(Display* display)
     : display_(display),
       own_{OpenConnectionLike(display)},
       pixels_(PixelsDisplay()),
+      monitors_(PixelsDisplay()),
       wake_(std::make_unique<QTimer>()) {
   // Errors of requests on the own connection outside a trap go to the
   // process's Xlib error handler, which Qt has made one that ignores them.
