@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
 #include "support/png_read.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "qt/desktop.h"
 
 namespace fs = std::filesystem;
@@ -164,14 +166,16 @@ class VizoE2E : public ::testing::Test {
     return p;
   }
 
-  // What vizo-frame paints into the client area for the pointer at rest.
-  Image Expected(const std::vector<std::string>& options, Rect client) {
+  // What vizo-frame paints into the client area for the pointer at rest (or
+  // at the point given).
+  Image Expected(const std::vector<std::string>& options, Rect client, int pointerX = kRestX,
+                 int pointerY = kRestY) {
     const fs::path out = dir_ / "expected.ppm";
     std::vector<std::string> argv = {VIZO_FRAME_EXE,
                                      "--screen",
                                      ScreenPicture().string(),
                                      "--pointer",
-                                     std::to_string(kRestX) + "," + std::to_string(kRestY),
+                                     std::to_string(pointerX) + "," + std::to_string(pointerY),
                                      "--client",
                                      std::to_string(client.w) + "," + std::to_string(client.h),
                                      "--out",
@@ -662,3 +666,111 @@ TEST_F(VizoE2E, CtrlSSavesTheClientAreaAndCtrlShiftCCopiesTheColour) {
   EXPECT_EQ(text, expected);
   EXPECT_EQ(CloseVizo(), 0) << VizoLog();
 }
+
+// ---- every monitor
+
+namespace {
+
+using vizo::TPoint;
+
+struct Monitor {
+  vizo::platform::WindowRect rect;
+  bool primary;
+};
+
+struct MonitorLayout {
+  const char* name;
+  std::vector<Monitor> monitors;
+  std::vector<TPoint> pointers;  // clear of the window at (100, 100), 310 x 210
+};
+
+// RandR monitors as xrandr --setmonitor makes them; the first takes the one
+// output of Xvfb (whose own monitor then goes), the others have none.
+void SetMonitors(Display* d, const std::vector<Monitor>& monitors) {
+  const ::Window root = DefaultRootWindow(d);
+  RROutput output = 0;
+  if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root)) {
+    if (res->noutput > 0) output = res->outputs[0];
+    XRRFreeScreenResources(res);
+  }
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const auto& r = monitors[i].rect;
+    XRRMonitorInfo m{};
+    m.name = XInternAtom(d, ("VIZO-" + std::to_string(i)).c_str(), False);
+    m.primary = monitors[i].primary;
+    m.x = r.Left;
+    m.y = r.Top;
+    m.width = r.Width;
+    m.height = r.Height;
+    m.mwidth = r.Width / 4;
+    m.mheight = r.Height / 4;
+    m.noutput = i == 0 && output ? 1 : 0;
+    m.outputs = m.noutput ? &output : nullptr;
+    XRRSetMonitor(d, root, &m);
+  }
+  XSync(d, False);
+}
+
+const MonitorLayout kMonitorLayouts[] = {
+    {"PrimaryLeft",
+     {{{0, 0, 512, 768}, true}, {{512, 0, 512, 768}, false}},
+     {{0, 0}, {511, 767}, {511, 0}, {800, 400}}},
+    {"PrimaryRight",
+     {{{0, 0, 512, 768}, false}, {{512, 0, 512, 768}, true}},
+     {{512, 0}, {1023, 767}, {512, 767}, {200, 600}}},
+    {"PrimaryAbove",
+     {{{0, 0, 1024, 384}, true}, {{0, 384, 1024, 384}, false}},
+     {{1023, 383}, {0, 383}, {700, 600}}},
+    {"ThreeWithAGap",
+     {{{0, 0, 600, 500}, false}, {{600, 0, 424, 400}, true}, {{0, 500, 400, 268}, false}},
+     {{1023, 0}, {600, 399}, {450, 700}, {200, 700}}},
+    {"NoPrimary",
+     {{{0, 0, 512, 768}, false}, {{512, 0, 512, 768}, false}},
+     {{1023, 767}, {510, 400}, {700, 20}}},
+};
+
+}  // namespace
+
+class VizoMonitors : public VizoE2E,
+                     public ::testing::WithParamInterface<std::tuple<MonitorLayout, bool>> {};
+
+// The real window against vizo-frame on the same screen, with the capture
+// kept on the rectangle the mode says: the primary display (the root when none
+// is primary), or the monitor under the pointer (the nearest in a gap).
+TEST_P(VizoMonitors, ThePictureIsTheEnginesForTheMonitorTheModeChooses) {
+  const auto& [layout, allDisplays] = GetParam();
+  SetMonitors(desk_->X(), layout.monitors);
+  fs::create_directories(config_ / "Vizo");
+  {
+    std::ofstream f(config_ / "Vizo" / kSettingsName, std::ios::binary);
+    f << "[State]\r\nZobrKurzor=0\r\n";
+    if (allDisplays) f << "[Vizo]\r\nAllDisplays=1\r\n";
+  }
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  std::vector<vizo::platform::WindowRect> rects;
+  vizo::platform::WindowRect primary{0, 0, Desktop::kWidth, Desktop::kHeight};
+  for (const Monitor& m : layout.monitors) {
+    if (m.primary) primary = m.rect;
+    if (m.primary) {
+      rects.insert(rects.begin(), m.rect);
+    } else {
+      rects.push_back(m.rect);
+    }
+  }
+  for (const TPoint p : layout.pointers) {
+    desk_->MovePointer(p.X, p.Y);
+    const vizo::platform::WindowRect on = allDisplays ? vizo::platform::NearestDisplay(rects, p) : primary;
+    const std::string display = std::to_string(on.Left) + "," + std::to_string(on.Top) + "," +
+                                std::to_string(on.Width) + "," + std::to_string(on.Height);
+    const Image want = Expected({"--crosshair", "thin", "--display", display}, Client(), p.X, p.Y);
+    EXPECT_EQ(ShowsPicture(want), "") << "pointer " << p.X << "," << p.Y << " kept on " << display;
+  }
+  EXPECT_EQ(CloseVizo(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, VizoMonitors,
+                         ::testing::Combine(::testing::ValuesIn(kMonitorLayouts), ::testing::Values(false, true)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "AllDisplays" : "PrimaryOnly");
+                         });
