@@ -1,11 +1,13 @@
 #include "ui/Vizo_f.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
 #include "forms/Application.h"
 #include "forms/IniFile.h"
+#include "util/Int32.h"
 #include "util/Vypocty.h"
 
 namespace vizo::ui {
@@ -177,6 +179,7 @@ void TVizoForm::FormCreate(TObject*) {
   Create();  // zoom 4, the buffers, the inverting pen, PrepareBuffers, the activity stamp
   FSavedCaption = Caption();
   LoadSettings();
+  BringIntoView();
   TheApplication().OnMinimize = [this](TObject* s) { AppMinimize(s); };
   TheApplication().OnRestore = [this](TObject* s) { AppRestore(s); };
 }
@@ -460,6 +463,25 @@ void TVizoForm::SaveSettings() {
   ini.WriteInteger("State", "Jas", FJas);
   ini.WriteInteger("State", "Kontrast", FKontrast);
   FVizoSection.Save(ini);
+}
+
+bool CanBeReached(const platform::WindowRect& w, const std::vector<platform::WindowRect>& displays) {
+  constexpr int64_t kMinWidth = 50, kMinHeight = 30;
+  for (const platform::WindowRect& d : displays) {
+    const int64_t left = std::max<int64_t>(w.Left, d.Left), top = std::max<int64_t>(w.Top, d.Top);
+    const int64_t right = std::min<int64_t>(int64_t{w.Left} + w.Width, int64_t{d.Left} + d.Width);
+    const int64_t bottom = std::min<int64_t>(int64_t{w.Top} + w.Height, int64_t{d.Top} + d.Height);
+    if (right - left >= kMinWidth && bottom - top >= kMinHeight) return true;
+  }
+  return false;
+}
+
+void TVizoForm::BringIntoView() {
+  platform::Platform& system = TheApplication().Platform();
+  if (CanBeReached({Left(), Top(), Width(), Height()}, system.Displays())) return;
+  // The default place, counted from the primary display's corner.
+  const platform::WindowRect primary = system.PrimaryDisplay();
+  SetBounds(Saturate32(int64_t{primary.Left} + 100), Saturate32(int64_t{primary.Top} + 100), Width(), Height());
 }
 
 // ---- what the frame tick needs of the window

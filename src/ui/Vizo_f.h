@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Magnifier.h"
 #include "forms/ActionList.h"
@@ -33,6 +34,10 @@ inline constexpr const char* kNoColourNotice = "barva pod ukazatelem nebyla zach
 // "Vizo-YYYYMMDD-HHMMSS.png" for the first try (1), then "-2", "-3"... before
 // the extension.
 std::string PictureFileName(const platform::LocalTime& t, int attempt);
+// Whether some display shows at least 50 x 30 pixels of the window: enough of
+// its title bar to see it and drag it.
+bool CanBeReached(const platform::WindowRect& window, const std::vector<platform::WindowRect>& displays);
+
 // "#RRGGBB" of a 0x00RRGGBB word.
 std::string ColourText(uint32_t rgb);
 
@@ -120,6 +125,9 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   void AppRestore(TObject* Sender);
   void LoadSettings();
   void SaveSettings();
+  // A window that no monitor shows a title bar's worth of is moved onto the
+  // primary display; one that can be seen and reached stays where it is.
+  void BringIntoView();
   void WMStart(forms::TMessage& Message);
   // Shows a notice over the picture for two seconds.
   void ShowNotice(const std::string& text, std::optional<uint32_t> swatch);

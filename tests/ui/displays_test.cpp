@@ -117,5 +117,62 @@ TEST_F(Displays, TheStoredOptionIsReadLikeTheOtherBooleans) {
   }
 }
 
+// A stored place that leaves less than 50 x 30 pixels of the 310 x 210 window
+// on every monitor is replaced by the default place on the primary display;
+// any place that shows enough is kept exactly, and the file keeps the stored
+// place until the normal save at the end.
+TEST_F(Displays, AWindowThatCannotBeSeenIsBroughtBack) {
+  struct Case {
+    const char* name;
+    int32_t left, top;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"inside", 300, 200, true},
+      {"sixty_columns_left_of_the_primary", -250, 100, true},
+      {"forty_columns_left_of_the_primary", -270, 100, false},
+      {"thirty_rows_at_the_bottom", 500, 768 - 30, true},
+      {"twenty_nine_rows_at_the_bottom", 500, 768 - 29, false},
+      {"above_the_top", 500, -190, false},
+      {"on_the_second_monitor", 1300, 300, true},
+      {"below_the_smaller_second_monitor", 1300, 590, false},
+      {"astride_both", 900, 300, true},
+      {"far_off", INT32_MIN, INT32_MAX, false},
+  };
+  TwoMonitors();
+  for (const Case& c : cases) {
+    const std::string stored = "[Window]\r\nLeft=" + std::to_string(c.left) + "\r\nTop=" + std::to_string(c.top) + "\r\n";
+    WriteSettings(stored);
+    Start();
+    EXPECT_EQ(form->Left(), c.kept ? c.left : 100) << c.name;
+    EXPECT_EQ(form->Top(), c.kept ? c.top : 100) << c.name;
+    EXPECT_EQ(Settings(), stored) << c.name << ": not rewritten before the end";
+    Close();
+  }
+}
+
+TEST_F(Displays, AWindowIsBroughtBackOntoThePrimaryWhereverItLies) {
+  platform.SetScreen(CoordinateScreen(2304, 1024));
+  platform.SetDisplays({{1280, 0, 1024, 768}, {0, 0, 1280, 1024}});
+  WriteSettings("[Window]\r\nLeft=3000\r\nTop=100\r\n");
+  Start();
+  EXPECT_EQ(form->Left(), 1380);
+  EXPECT_EQ(form->Top(), 100);
+  Close();
+  EXPECT_NE(Settings().find("Left=1380\r\n"), std::string::npos) << "saved where it is now";
+}
+
+TEST(CanBeReached, NeedsFiftyByThirtyOnOneDisplay) {
+  const std::vector<platform::WindowRect> two = {{0, 0, 100, 100}, {100, 0, 100, 100}};
+  EXPECT_TRUE(CanBeReached({50, 70, 50, 30}, two));
+  EXPECT_FALSE(CanBeReached({51, 70, 50, 30}, two)) << "halves on two displays do not add up";
+  EXPECT_FALSE(CanBeReached({0, 71, 50, 30}, two));
+  EXPECT_TRUE(CanBeReached({150, 70, 50, 30}, two));
+  EXPECT_FALSE(CanBeReached({0, 0, 49, 100}, two));
+  EXPECT_FALSE(CanBeReached({INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, two));
+  EXPECT_TRUE(CanBeReached({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {{-200, -200, 100, 100}}));
+  EXPECT_FALSE(CanBeReached({0, 0, 300, 300}, {}));
+}
+
 }  // namespace
 }  // namespace vizo::ui::test
