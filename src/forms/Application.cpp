@@ -186,6 +186,10 @@ void TApplication::AppRestored() {
 
 void TApplication::AppActivated(bool active) { active_ = active; }
 
+void TApplication::DisplaysChanged() {
+  if (OnDisplayChange) Guard([&] { OnDisplayChange(this); });
+}
+
 void TApplication::Timer(uint32_t id) {
   auto it = timers_.find(id);
   if (it == timers_.end()) return;

@@ -40,6 +40,8 @@ class TApplication : public TComponent, private platform::EventSink {
   // Once per change of state.
   TNotifyEvent OnMinimize;
   TNotifyEvent OnRestore;
+  // A monitor came or went, or the desktop's layout changed.
+  TNotifyEvent OnDisplayChange;
 
   void Initialize() {}
   // Makes a form owned by the application, stores it in Reference, then
@@ -96,6 +98,7 @@ class TApplication : public TComponent, private platform::EventSink {
   void AppMinimized() override;
   void AppRestored() override;
   void AppActivated(bool active) override;
+  void DisplaysChanged() override;
   void Timer(uint32_t id) override;
   void UserMessage(platform::NativeWindow& window, uint32_t msg, uintptr_t wParam,
                    intptr_t lParam) override;

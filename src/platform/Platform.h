@@ -254,6 +254,8 @@ class EventSink {
   virtual void AppRestored() = 0;
   // The application became the active one, or stopped being it.
   virtual void AppActivated(bool active) = 0;
+  // A monitor came or went, or the desktop's layout changed.
+  virtual void DisplaysChanged() {}
   // A timer set with SetTimer expired; missed expiries come as one.
   virtual void Timer(uint32_t id) = 0;
   virtual void UserMessage(NativeWindow& window, uint32_t msg, uintptr_t wParam,

@@ -182,6 +182,8 @@ void TVizoForm::FormCreate(TObject*) {
   BringIntoView();
   TheApplication().OnMinimize = [this](TObject* s) { AppMinimize(s); };
   TheApplication().OnRestore = [this](TObject* s) { AppRestore(s); };
+  // A monitor removed may take the window with it.
+  TheApplication().OnDisplayChange = [this](TObject*) { BringIntoView(); };
 }
 
 void TVizoForm::FormShow(TObject*) { forms::PostMessage(Handle(), forms::WM_USER, 0, 0); }

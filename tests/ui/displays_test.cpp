@@ -162,6 +162,21 @@ TEST_F(Displays, AWindowIsBroughtBackOntoThePrimaryWhereverItLies) {
   EXPECT_NE(Settings().find("Left=1380\r\n"), std::string::npos) << "saved where it is now";
 }
 
+TEST_F(Displays, AWindowOnAMonitorThatGoesComesBack) {
+  TwoMonitors();
+  WriteSettings("[Window]\r\nLeft=1300\r\nTop=300\r\n");
+  Start();
+  ASSERT_EQ(form->Left(), 1300);
+  platform.ChangeDisplays({{0, 0, 1024, 768}, {1024, 0, 800, 600}});  // a layout change that keeps it
+  platform.AdvanceClock(1);
+  EXPECT_EQ(form->Left(), 1300);
+  platform.ChangeDisplays({{0, 0, 1024, 768}});
+  platform.AdvanceClock(1);
+  EXPECT_EQ(form->Left(), 100);
+  EXPECT_EQ(form->Top(), 100);
+  EXPECT_EQ(Win().Bounds().Left, 100);
+}
+
 TEST(CanBeReached, NeedsFiftyByThirtyOnOneDisplay) {
   const std::vector<platform::WindowRect> two = {{0, 0, 100, 100}, {100, 0, 100, 100}};
   EXPECT_TRUE(CanBeReached({50, 70, 50, 30}, two));

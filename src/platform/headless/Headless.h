@@ -342,6 +342,9 @@ class HeadlessPlatform final : public Platform {
   void Restore();
   bool Minimized() const;
   void SetActive(bool active);
+  // Replaces the monitors (see SetDisplays) as a monitor plugged in or
+  // removed does, and tells the program.
+  void ChangeDisplays(std::vector<WindowRect> displays);
   void CloseByUser(HeadlessNativeWindow* window = nullptr);
 
   HeadlessNativeWindow* ForegroundWindow() const;

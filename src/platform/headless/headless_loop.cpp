@@ -84,6 +84,9 @@ void Deliver(EventSink& sink, const HeadlessEvent& ev) {
     case K::Minimized:
       sink.AppMinimized();
       break;
+    case K::DisplaysChanged:
+      sink.DisplaysChanged();
+      break;
     case K::Restored:
       sink.AppRestored();
       break;
@@ -420,6 +423,11 @@ void HeadlessPlatform::Restore() {
 }
 
 bool HeadlessPlatform::Minimized() const { return loop_->minimized; }
+
+void HeadlessPlatform::ChangeDisplays(std::vector<WindowRect> displays) {
+  displays_ = std::move(displays);
+  Post(*loop_, HeadlessEvent{HeadlessEvent::Kind::DisplaysChanged});
+}
 
 void HeadlessPlatform::SetActive(bool active) {
   HeadlessEvent ev{HeadlessEvent::Kind::Activated};

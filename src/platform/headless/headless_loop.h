@@ -25,6 +25,7 @@ struct HeadlessEvent {
     Minimized,
     Restored,
     Activated,
+    DisplaysChanged,
     User,
   };
   explicit HeadlessEvent(Kind k) : kind(k) {}

@@ -319,6 +319,9 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       backend_.Report([&](EventSink& s) { s.CloseRequest(*this); });
       return 0;
+    case WM_DISPLAYCHANGE:
+      backend_.Report([&](EventSink& s) { s.DisplaysChanged(); });
+      break;
     case WM_ACTIVATEAPP: {
       const bool active = wParam != FALSE;
       backend_.Report([&](EventSink& s) { s.AppActivated(active); });
