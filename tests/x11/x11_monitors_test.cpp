@@ -1,6 +1,6 @@
-// The monitors of a real X server: Xvfb with RandR monitors set as a desktop
+// X11Pixels' monitors on a real X server: Xvfb with RandR monitors set as a desktop
 // tool (xrandr --setmonitor) sets them.
-#include "platform/qt/x11_monitors.h"
+#include "platform/x11/X11Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ class X11MonitorsTest : public ::testing::Test {
 const WindowRect kRoot{0, 0, 2560, 1600};
 
 TEST_F(X11MonitorsTest, WithoutAPrimaryTheRootIsTheDisplay) {
-  X11Monitors monitors(d);
+  X11Pixels monitors(d);
   EXPECT_EQ(monitors.PrimaryDisplay(), kRoot);
   SetMonitor("LEFT", {0, 0, 1280, 1024}, false);
   SetMonitor("RIGHT", {1280, 0, 1280, 800}, false);
@@ -76,7 +76,7 @@ TEST_F(X11MonitorsTest, WithoutAPrimaryTheRootIsTheDisplay) {
 }
 
 TEST_F(X11MonitorsTest, ThePrimaryMonitorsOwnRectangleWhereverItLies) {
-  X11Monitors monitors(d);
+  X11Pixels monitors(d);
   struct Layout {
     const char* name;
     WindowRect primary, other;
@@ -114,7 +114,7 @@ TEST(X11MonitorsNoRandr, TheRootIsTheOneDisplay) {
   if (XvfbServer::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed (Debian: xvfb)";
   XvfbServer server("1024x768x24", {"-extension", "RANDR"});
   ASSERT_NE(server.Display(), nullptr) << server.Error();
-  X11Monitors monitors(server.Display());
+  X11Pixels monitors(server.Display());
   EXPECT_EQ(monitors.PrimaryDisplay(), (WindowRect{0, 0, 1024, 768}));
   EXPECT_EQ(monitors.Displays(), std::vector<WindowRect>{(WindowRect{0, 0, 1024, 768})});
   EXPECT_EQ(monitors.DisplayAt({5000, 5000}), (WindowRect{0, 0, 1024, 768}));

@@ -1,6 +1,6 @@
 // The X11 screen copy, display size, pointer and cursor against a real X
 // server: each test runs its own Xvfb and checks the pixels it drew.
-#include "platform/qt/x11_pixels.h"
+#include "platform/x11/X11Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,7 @@ namespace {
 using vizo::TDIB;
 using vizo::TPoint;
 using vizo::TSize;
+using vizo::platform::WindowRect;
 using vizo::platform::X11Pixels;
 using vizo::testing::XvfbServer;
 
@@ -297,7 +298,7 @@ TEST_F(XvfbTest, WithoutTheExtensionsCopiesPlainlyAndHasNoCursor) {
   ASSERT_TRUE(pixels.CopyScreen(target, 990, -3)) << pixels.LastError();
   EXPECT_TRUE(ShowsRoot(target, 990, -3, &PatternOrZero));
   EXPECT_EQ(pixels.CurrentCursor(), nullptr);
-  EXPECT_EQ(pixels.ScreenSize(), (TSize{kRootW, kRootH}));
+  EXPECT_EQ(pixels.PrimaryDisplay(), (WindowRect{0, 0, kRootW, kRootH}));
   EXPECT_EQ(pixels.LastError(), "");
 }
 
@@ -321,9 +322,10 @@ INSTANTIATE_TEST_SUITE_P(Depths, UnsupportedDepthTest,
                            return std::string("Depth") + (p.param + 9);
                          });
 
-TEST_F(X11PixelsTest, ScreenSizeIsThePrimaryMonitorElseTheRoot) {
+TEST_F(X11PixelsTest, PrimaryDisplayIsThePrimaryMonitorElseTheRoot) {
   X11Pixels pixels(d);
-  EXPECT_EQ(pixels.ScreenSize(), (TSize{kRootW, kRootH})) << "no primary output yet";
+  const WindowRect wholeRoot{0, 0, kRootW, kRootH};
+  EXPECT_EQ(pixels.PrimaryDisplay(), wholeRoot) << "no primary output yet";
 
   // An 800 x 600 mode on the one output, its CRTC at (100, 50), made primary:
   // the root stays 1024 x 768.
@@ -351,11 +353,11 @@ TEST_F(X11PixelsTest, ScreenSizeIsThePrimaryMonitorElseTheRoot) {
             Success);
   XRRSetOutputPrimary(d, root, output);
   XSync(d, False);
-  EXPECT_EQ(pixels.ScreenSize(), (TSize{800, 600})) << "primary monitor";
+  EXPECT_EQ(pixels.PrimaryDisplay(), (WindowRect{100, 50, 800, 600})) << "primary monitor, at its CRTC's place";
 
   XRRSetOutputPrimary(d, root, None);
   XSync(d, False);
-  EXPECT_EQ(pixels.ScreenSize(), (TSize{kRootW, kRootH})) << "primary cleared";
+  EXPECT_EQ(pixels.PrimaryDisplay(), wholeRoot) << "primary cleared";
 
   // A primary output that is switched off has no monitor.
   XRRSetOutputPrimary(d, root, output);
@@ -364,7 +366,7 @@ TEST_F(X11PixelsTest, ScreenSizeIsThePrimaryMonitorElseTheRoot) {
   ASSERT_EQ(XRRSetCrtcConfig(d, res, crtc, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0),
             Success);
   XSync(d, False);
-  EXPECT_EQ(pixels.ScreenSize(), (TSize{kRootW, kRootH})) << "primary output off";
+  EXPECT_EQ(pixels.PrimaryDisplay(), wholeRoot) << "primary output off";
   XRRFreeScreenResources(res);
 }
 

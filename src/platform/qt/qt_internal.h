@@ -18,8 +18,7 @@
 
 #include "platform/Platform.h"
 #include "platform/qt/QtPlatform.h"
-#include "platform/qt/x11_monitors.h"
-#include "platform/qt/x11_pixels.h"
+#include "platform/x11/X11Pixels.h"
 
 namespace vizo::platform {
 
@@ -169,9 +168,9 @@ class QtPlatform final : public Platform {
   explicit QtPlatform(Display* display);
   ~QtPlatform() override;
 
-  WindowRect PrimaryDisplay() override { return monitors_.PrimaryDisplay(); }
-  WindowRect DisplayAt(TPoint point) override { return monitors_.DisplayAt(point); }
-  std::vector<WindowRect> Displays() override { return monitors_.Displays(); }
+  WindowRect PrimaryDisplay() override { return pixels_.PrimaryDisplay(); }
+  WindowRect DisplayAt(TPoint point) override { return pixels_.DisplayAt(point); }
+  std::vector<WindowRect> Displays() override { return pixels_.Displays(); }
   bool CopyScreen(TDIB& target, int32_t left, int32_t top) override {
     return pixels_.CopyScreen(target, left, top);
   }
@@ -208,6 +207,10 @@ class QtPlatform final : public Platform {
 
   EventSink* Sink() const { return sink_; }
   Display* XDisplay() const { return display_; }
+  // From now on, buffers get their pixel memory from shared segments on
+  // PixelsDisplay (X11SharedBuffers), for as long as this platform lives.
+  // Throws as X11SharedBuffers does when the process has them already.
+  void ShareBuffers();
   // The connection of the screen copy, the shared buffers and the painting.
   Display* PixelsDisplay() const { return own_.display ? own_.display : display_; }
   // The property in which the window manager announces a window's frame.
@@ -228,7 +231,6 @@ class QtPlatform final : public Platform {
   Display* display_;
   Connection own_;
   X11Pixels pixels_;
-  X11Monitors monitors_;
   std::unique_ptr<X11SharedBuffers> shared_;
   EventSink* sink_ = nullptr;
   bool quit_ = false;
