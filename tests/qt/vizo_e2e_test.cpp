@@ -5,7 +5,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
-#include <X11/extensions/Xrandr.h>
 #include "support/png_read.h"
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 
 #include "platform/Platform.h"
 #include "qt/desktop.h"
+#include "x11/randr_monitors.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -538,6 +538,11 @@ TEST_F(VizoE2E, WheelOverABarMovesItByTheWheelStepAndChangesThePicture) {
     const Image g = desk_->Grab(Client());
     return ControlsShown(g, Expected({"--filter", "nearest", "--crosshair", "thin"}, Client()));
   }, 3s));
+  // The first move may have come while the controls were hidden (half a
+  // second after the start), and so gone to the picture: one more over the
+  // bar, now shown, makes it the wheel's target.
+  PointAt(kJas.x + 8, kJas.y + 61);
+  std::this_thread::sleep_for(50ms);
   const Image barBefore = desk_->Grab(Client()).Crop(kJas.x, kJas.y, kJas.w, kJas.h);
   // Two notches away from the user: -2 each on the brightness bar.
   desk_->Xdo({"click", "--repeat", "2", "--delay", "30", "4"});
@@ -673,43 +678,13 @@ namespace {
 
 using vizo::TPoint;
 
-struct Monitor {
-  vizo::platform::WindowRect rect;
-  bool primary;
-};
+using vizo::testing::TestMonitor;
 
 struct MonitorLayout {
   const char* name;
-  std::vector<Monitor> monitors;
+  std::vector<TestMonitor> monitors;
   std::vector<TPoint> pointers;  // clear of the window at (100, 100), 310 x 210
 };
-
-// RandR monitors as xrandr --setmonitor makes them; the first takes the one
-// output of Xvfb (whose own monitor then goes), the others have none.
-void SetMonitors(Display* d, const std::vector<Monitor>& monitors) {
-  const ::Window root = DefaultRootWindow(d);
-  RROutput output = 0;
-  if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root)) {
-    if (res->noutput > 0) output = res->outputs[0];
-    XRRFreeScreenResources(res);
-  }
-  for (size_t i = 0; i < monitors.size(); ++i) {
-    const auto& r = monitors[i].rect;
-    XRRMonitorInfo m{};
-    m.name = XInternAtom(d, ("VIZO-" + std::to_string(i)).c_str(), False);
-    m.primary = monitors[i].primary;
-    m.x = r.Left;
-    m.y = r.Top;
-    m.width = r.Width;
-    m.height = r.Height;
-    m.mwidth = r.Width / 4;
-    m.mheight = r.Height / 4;
-    m.noutput = i == 0 && output ? 1 : 0;
-    m.outputs = m.noutput ? &output : nullptr;
-    XRRSetMonitor(d, root, &m);
-  }
-  XSync(d, False);
-}
 
 const MonitorLayout kMonitorLayouts[] = {
     {"PrimaryLeft",
@@ -739,7 +714,7 @@ class VizoMonitors : public VizoE2E,
 // is primary), or the monitor under the pointer (the nearest in a gap).
 TEST_P(VizoMonitors, ThePictureIsTheEnginesForTheMonitorTheModeChooses) {
   const auto& [layout, allDisplays] = GetParam();
-  SetMonitors(desk_->X(), layout.monitors);
+  vizo::testing::SetRandrMonitors(desk_->X(), layout.monitors);
   fs::create_directories(config_ / "Vizo");
   {
     std::ofstream f(config_ / "Vizo" / kSettingsName, std::ios::binary);
@@ -749,7 +724,7 @@ TEST_P(VizoMonitors, ThePictureIsTheEnginesForTheMonitorTheModeChooses) {
   ASSERT_NE(StartVizo(), 0u) << VizoLog();
   std::vector<vizo::platform::WindowRect> rects;
   vizo::platform::WindowRect primary{0, 0, Desktop::kWidth, Desktop::kHeight};
-  for (const Monitor& m : layout.monitors) {
+  for (const TestMonitor& m : layout.monitors) {
     if (m.primary) primary = m.rect;
     if (m.primary) {
       rects.insert(rects.begin(), m.rect);
