@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -390,7 +391,8 @@ struct Layout {
   std::vector<WindowRect> others;
 };
 
-void SetDesktop(HeadlessPlatform& platform, const Layout& l) {
+// Returns the screen point of the picture's top-left corner.
+TPoint SetDesktop(HeadlessPlatform& platform, const Layout& l) {
   std::vector<WindowRect> all{l.primary};
   all.insert(all.end(), l.others.begin(), l.others.end());
   int64_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
@@ -414,6 +416,7 @@ void SetDesktop(HeadlessPlatform& platform, const Layout& l) {
   platform.SetScreen(std::move(p));
   platform.SetScreenOrigin({static_cast<int32_t>(left), static_cast<int32_t>(top)});
   platform.SetDisplays(all);
+  return {static_cast<int32_t>(left), static_cast<int32_t>(top)};
 }
 
 const Layout kLayouts[] = {
@@ -470,6 +473,44 @@ TEST_F(Tick, ThePrimaryAwayFromTheOriginGivesTheSamePictures) {
   }
 }
 
+// In all-displays mode a pointer on any monitor is magnified as it would be
+// were that monitor the primary display at (0, 0): the same clamp at its
+// edges, the same crosshair and cursor placement.
+TEST_F(Tick, EveryMonitorInAllDisplaysModeIsMagnifiedAsThePrimaryIs) {
+  const TPoint pointers[] = {{0, 0},    {1, 0},    {36, 300},   {37, 300},   {300, 21},
+                             {300, 22}, {300, 300}, {5000, 300}, {300, 5000}, {5000, 5000}};
+  host.kriz = true;
+  host.kurzor = true;
+  platform.SetCursor(WhiteDot());
+  for (const Layout& layout : kLayouts) {
+    for (const bool resample : {false, true}) {
+      host.resample = resample;
+      for (size_t i = 0; i < layout.others.size(); ++i) {
+        const WindowRect on = layout.others[i];
+        for (const TPoint rel : pointers) {
+          const TPoint in{std::min(rel.X, on.Width - 1), std::min(rel.Y, on.Height - 1)};
+          const std::string where = std::string(layout.name) + " monitor " + std::to_string(i + 1) +
+                                    " at " + std::to_string(in.X) + "," + std::to_string(in.Y);
+          // The same desktop, moved so that this monitor is the only one, at (0, 0).
+          const TPoint origin = SetDesktop(platform, layout);
+          platform.SetScreenOrigin({origin.X - on.Left, origin.Y - on.Top});
+          platform.SetDisplays({{0, 0, on.Width, on.Height}});
+          m.FAllDisplays = false;
+          platform.SetPointer(in);
+          Run();
+          const Picture want = host.window.Painted();
+
+          SetDesktop(platform, layout);
+          m.FAllDisplays = true;
+          platform.SetPointer({on.Left + in.X, on.Top + in.Y});
+          Run();
+          ASSERT_EQ(host.window.Painted().pixels, want.pixels) << where;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Tick, CursorCentredCountsFromThePrimarysCorner) {
   SetDesktop(platform, kLayouts[0]);  // primary at (1280, 0)
   EXPECT_TRUE(m.CursorCentred({1280 + 37, 400}));
@@ -493,6 +534,8 @@ struct MonitorCase {
   TPoint pointer;
   TPoint captureOrigin;  // screen point of capture pixel (0, 0); the capture is 77 x 47 at 4x
 };
+
+void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
 
 class TickMonitors : public Tick, public ::testing::WithParamInterface<MonitorCase> {};
 
