@@ -186,6 +186,10 @@ void TApplication::AppRestored() {
 
 void TApplication::AppActivated(bool active) { active_ = active; }
 
+void TApplication::DpiChanged(platform::NativeWindow& window, platform::WindowRect suggested) {
+  Guard([&] { From<TForm>(window)->UserDpiChanged(suggested); });
+}
+
 void TApplication::DisplaysChanged() {
   if (OnDisplayChange) Guard([&] { OnDisplayChange(this); });
 }

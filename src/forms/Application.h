@@ -99,6 +99,7 @@ class TApplication : public TComponent, private platform::EventSink {
   void AppRestored() override;
   void AppActivated(bool active) override;
   void DisplaysChanged() override;
+  void DpiChanged(platform::NativeWindow& window, platform::WindowRect suggested) override;
   void Timer(uint32_t id) override;
   void UserMessage(platform::NativeWindow& window, uint32_t msg, uintptr_t wParam,
                    intptr_t lParam) override;

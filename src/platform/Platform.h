@@ -196,6 +196,8 @@ class NativeWindow : public Window {
   virtual void HideNotice() {}
   // Rewrites the title bar (UTF-8).
   virtual void SetCaption(const std::string& text) = 0;
+  // Pixels per inch of the monitor the window is on: 96 at 100 % scaling.
+  virtual int32_t PixelsPerInch() const { return 96; }
   // Tool-tip text over the client area where no control lies (UTF-8); empty
   // for none.
   virtual void SetHint(const std::string& text) = 0;
@@ -260,6 +262,13 @@ class EventSink {
   virtual void AppActivated(bool active) = 0;
   // A monitor came or went, or the desktop's layout changed.
   virtual void DisplaysChanged() {}
+  // The window's pixels per inch changed (it moved to a monitor of another
+  // density, or the user changed the scale); suggested is the outer place and
+  // size the system proposes for it now. PixelsPerInch tells the new density.
+  virtual void DpiChanged(NativeWindow& window, WindowRect suggested) {
+    (void)window;
+    (void)suggested;
+  }
   // A timer set with SetTimer expired; missed expiries come as one.
   virtual void Timer(uint32_t id) = 0;
   virtual void UserMessage(NativeWindow& window, uint32_t msg, uintptr_t wParam,

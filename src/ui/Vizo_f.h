@@ -85,6 +85,7 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
   void FormResize(TObject* Sender);
+  void FormDpiChange(TObject* Sender);
   void Me4xClick(TObject* Sender);
   void Me16xClick(TObject* Sender);
   void MeOnIdleClick(TObject* Sender);
@@ -129,6 +130,9 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   // primary display; one that can be seen and reached stays where it is.
   void BringIntoView();
   void WMStart(forms::TMessage& Message);
+  // The size constraints and the controls' places and sizes: the design's, at
+  // the window's pixels per inch.
+  void LayOut();
   // Shows a notice over the picture for two seconds.
   void ShowNotice(const std::string& text, std::optional<uint32_t> swatch);
 

@@ -154,6 +154,7 @@ class HeadlessNativeWindow final : public NativeWindow {
   TSize ClientSize() const override;
   void Paint(const TDIB& buffer, int32_t x, int32_t y) override;
   void SetCaption(const std::string& text) override;
+  int32_t PixelsPerInch() const override { return ppi_; }
   void SetHint(const std::string& text) override { hint_ = text; }
   WindowRect Bounds() const override { return bounds_; }
   void SetBounds(const WindowRect& outer) override { bounds_ = outer; }
@@ -201,6 +202,7 @@ class HeadlessNativeWindow final : public NativeWindow {
 
   HeadlessPlatform& platform_;
   HeadlessFrame frame_;
+  int32_t ppi_ = 96;
   WindowRect bounds_;
   std::string hint_;
   std::string caption_;
@@ -345,6 +347,11 @@ class HeadlessPlatform final : public Platform {
   // Replaces the monitors (see SetDisplays) as a monitor plugged in or
   // removed does, and tells the program.
   void ChangeDisplays(std::vector<WindowRect> displays);
+  // The window (null: the foreground one) now has ppi pixels per inch, as on
+  // a move to a monitor of another density; the system suggests new bounds.
+  void ChangePixelsPerInch(int32_t ppi, WindowRect suggested, HeadlessNativeWindow* window = nullptr);
+  // The pixels per inch of windows made from now on (96 at first).
+  void SetPixelsPerInch(int32_t ppi) { ppi_ = ppi; }
   void CloseByUser(HeadlessNativeWindow* window = nullptr);
 
   HeadlessNativeWindow* ForegroundWindow() const;
@@ -374,6 +381,7 @@ class HeadlessPlatform final : public Platform {
 
   friend class HeadlessCursorImage;
   HeadlessFrame frame_;
+  int32_t ppi_ = 96;
   Picture screen_;
   TPoint screenOrigin_;
   std::vector<WindowRect> displays_;

@@ -87,6 +87,9 @@ void Deliver(EventSink& sink, const HeadlessEvent& ev) {
     case K::DisplaysChanged:
       sink.DisplaysChanged();
       break;
+    case K::DpiChanged:
+      sink.DpiChanged(*ev.window, ev.rect);
+      break;
     case K::Restored:
       sink.AppRestored();
       break;
@@ -427,6 +430,16 @@ bool HeadlessPlatform::Minimized() const { return loop_->minimized; }
 void HeadlessPlatform::ChangeDisplays(std::vector<WindowRect> displays) {
   displays_ = std::move(displays);
   Post(*loop_, HeadlessEvent{HeadlessEvent::Kind::DisplaysChanged});
+}
+
+void HeadlessPlatform::ChangePixelsPerInch(int32_t ppi, WindowRect suggested, HeadlessNativeWindow* window) {
+  if (!window) window = loop_->foreground;
+  if (!window) return;
+  window->ppi_ = ppi;
+  HeadlessEvent ev{HeadlessEvent::Kind::DpiChanged};
+  ev.window = window;
+  ev.rect = suggested;
+  Post(*loop_, ev);
 }
 
 void HeadlessPlatform::SetActive(bool active) {

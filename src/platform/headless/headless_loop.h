@@ -26,6 +26,7 @@ struct HeadlessEvent {
     Restored,
     Activated,
     DisplaysChanged,
+    DpiChanged,
     User,
   };
   explicit HeadlessEvent(Kind k) : kind(k) {}
@@ -40,6 +41,7 @@ struct HeadlessEvent {
   uint32_t msg = 0;
   uintptr_t wParam = 0;
   intptr_t lParam = 0;
+  WindowRect rect;  // the suggested bounds of a density change
 };
 
 struct HeadlessTimer {

@@ -356,11 +356,12 @@ void Win32Window::ShowNotice(const std::string& text, std::optional<uint32_t> sw
     SelectObject(dc, old);
     ReleaseDC(notice_, dc);
   }
+  const int pad = MulDiv(kNoticePad, static_cast<int>(WindowDpi(hwnd_)), 96);
   const int swatchSide = swatch ? extent.cy : 0;
-  const int width = extent.cx + 2 * kNoticePad + (swatch ? swatchSide + kNoticePad : 0);
-  const int height = extent.cy + 2 * kNoticePad;
+  const int width = extent.cx + 2 * pad + (swatch ? swatchSide + pad : 0);
+  const int height = extent.cy + 2 * pad;
   const TSize client = ClientSize();
-  SetWindowPos(notice_, HWND_TOP, kNoticePad, std::max(0, client.Height - height - kNoticePad), width, height,
+  SetWindowPos(notice_, HWND_TOP, pad, std::max(0, client.Height - height - pad), width, height,
                SWP_NOACTIVATE | SWP_SHOWWINDOW);
   InvalidateRect(notice_, nullptr, TRUE);
   UpdateWindow(notice_);
@@ -378,15 +379,16 @@ void Win32Window::PaintNotice(HDC dc) {
   HBRUSH back = CreateSolidBrush(kNoticeBack);
   FillRect(dc, &r, back);
   DeleteObject(back);
+  const int pad = MulDiv(kNoticePad, static_cast<int>(WindowDpi(hwnd_)), 96);
   HGDIOBJ oldFont = SelectObject(dc, font_);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kNoticeInk);
-  int x = kNoticePad;
+  int x = pad;
   if (noticeSwatch_) {
-    const int side = r.bottom - 2 * kNoticePad;
+    const int side = r.bottom - 2 * pad;
     const uint32_t c = *noticeSwatch_;
     // A light rim, so a swatch as dark as the notice still shows.
-    RECT rim{x, kNoticePad, x + side, kNoticePad + side};
+    RECT rim{x, pad, x + side, pad + side};
     HBRUSH ink = CreateSolidBrush(kNoticeInk);
     FillRect(dc, &rim, ink);
     DeleteObject(ink);
@@ -394,9 +396,9 @@ void Win32Window::PaintNotice(HDC dc) {
     HBRUSH colour = CreateSolidBrush(RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
     FillRect(dc, &inner, colour);
     DeleteObject(colour);
-    x += side + kNoticePad;
+    x += side + pad;
   }
-  TextOutW(dc, x, kNoticePad, noticeText_.c_str(), static_cast<int>(noticeText_.size()));
+  TextOutW(dc, x, pad, noticeText_.c_str(), static_cast<int>(noticeText_.size()));
   SelectObject(dc, oldFont);
 }
 
