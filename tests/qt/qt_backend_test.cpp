@@ -727,6 +727,43 @@ TEST_F(QtBackend, LoopWaitsAsLongAsIdleSaysInsteadOfSpinning) {
   EXPECT_GE(firstGap, std::chrono::milliseconds(39));
 }
 
+// The bounded wait ends where the idle driver's answer puts it: counted from
+// the start of the millisecond the driver read, or from now when it read none.
+// On a clock of the test's own (the moments lie in the past, so no wait is real).
+TEST_F(QtBackend, ABoundedWaitEndsWhereTheIdleAnswerPutsIt) {
+  auto& qt = static_cast<QtPlatform&>(*platform_);
+  int64_t nowNs = 0;
+  qt.SetMonotonicClock([&] { return nowNs; });
+  struct Case {
+    int64_t nowNs;
+    bool driverReadsClock;
+    uint32_t wait;
+    int64_t wakeAt;
+  };
+  const Case cases[] = {
+      {5'700'000, true, 3, 8'000'000},  // read in millisecond 5: due at the start of 8
+      {5'000'000, true, 1, 6'000'000},
+      {9'999'999, true, 5, 14'000'000},
+      {7'000'001'000, true, 20, 7'020'000'000},
+      {5'700'000, false, 3, 8'700'000},  // nothing read: from now
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "now " << c.nowNs << " wait " << c.wait);
+    nowNs = c.nowNs;
+    sink_.idleCalls = 0;
+    sink_.idleDone = false;
+    sink_.idleWait = c.wait;
+    sink_.onIdle = [&] {
+      if (c.driverReadsClock) platform_->MilliSeconds();
+      if (sink_.idleCalls == 2) platform_->QuitMessageLoop();
+    };
+    platform_->RunMessageLoop();
+    EXPECT_EQ(qt.LastWakeAt(), c.wakeAt);
+  }
+  sink_.onIdle = nullptr;
+  qt.SetMonotonicClock(nullptr);
+}
+
 TEST_F(QtBackend, ATimerLateManyTimesComesOnceAndKillDropsIt) {
   ASSERT_TRUE(platform_->SetTimer(7, 5));
   EXPECT_FALSE(platform_->SetTimer(8, 0));

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -210,8 +211,14 @@ class QtPlatform final : public Platform {
   // The property in which the window manager announces a window's frame.
   unsigned long FrameAtom() const { return frameAtom_; }
 
+  // Tests: the monotonic clock (nanoseconds) that MilliSeconds and the loop's
+  // bounded waits count on, and the moment the last bounded wait was set to end.
+  void SetMonotonicClock(std::function<int64_t()> clock);
+  int64_t LastWakeAt() const { return lastWakeAt_; }
+
  private:
   void WaitForEvents(int timeoutMs);
+  int64_t Now() const;  // the monotonic clock, in nanoseconds
   void StartWaking();
   void StopWaking();
 
@@ -236,6 +243,8 @@ class QtPlatform final : public Platform {
   // began, in nanoseconds.
   int64_t lastMsAt_ = 0;
   bool msReadInIdle_ = false;  // by the idle notification just given
+  std::function<int64_t()> clock_;  // none: CLOCK_MONOTONIC
+  int64_t lastWakeAt_ = 0;
   QMetaObject::Connection appState_;
   unsigned long frameAtom_ = 0;
 };
