@@ -5,6 +5,13 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
@@ -36,6 +43,15 @@
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libQt6\nleak:libdbus\nleak:libfontconfig\nleak:libglib\nleak:libxcb\nleak:libX11\n";
 }
+
+// Addresses handed to the desktop, so that no browser starts.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QString> urls;
+ public slots:
+  void Open(const QUrl& url) { urls.push_back(url.toString()); }
+};
 
 namespace {
 
@@ -632,6 +648,89 @@ TEST_F(QtBackend, ScrollBarActionsAskForAPositionAndTheBarWaitsForTheAnswer) {
   EXPECT_EQ(sink_.Count("scroll"), 0) << "setting the state raised an event";
 }
 
+TEST_F(QtBackend, AThumbDraggedAndReleasedAsksForItsPosition) {
+  auto window = platform_->CreateNativeWindow();
+  auto bar = window->CreateScrollBar(true);
+  bar->SetState({true, -20, 20, 0, 1, 5, 0});
+  auto* q = static_cast<QtNativeWindow&>(*window).Surface()->findChild<QScrollBar*>();
+  ASSERT_NE(q, nullptr);
+  q->setSliderDown(true);
+  q->setSliderPosition(7);  // a drag: tracked as it goes
+  const Recorded* track = sink_.Last("scroll");
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->a, static_cast<int32_t>(ScrollRequest::ThumbTrack));
+  EXPECT_EQ(track->b, 7);
+  bar->SetState({true, -20, 20, 7, 1, 5, 0});  // the form's answer
+  sink_.events.clear();
+  q->setSliderDown(false);
+  const Recorded* release = sink_.Last("scroll");
+  ASSERT_NE(release, nullptr) << "the release was not reported";
+  EXPECT_EQ(release->a, static_cast<int32_t>(ScrollRequest::ThumbPosition));
+  EXPECT_EQ(release->b, 7);
+  EXPECT_EQ(release->control, bar.get());
+}
+
+TEST_F(QtBackend, AMouseClickOnTheButtonIsReportedOnce) {
+  auto window = platform_->CreateNativeWindow();
+  auto button = window->CreateButton();
+  button->SetBounds({10, 10, 80, 24});
+  window->SetBounds({50, 50, 300, 200});
+  window->SetVisible(true);
+  auto* q = static_cast<QtNativeWindow&>(*window).Surface()->findChild<QPushButton*>();
+  ASSERT_NE(q, nullptr);
+  const QPointF inside(40, 12);
+  QMouseEvent press(QEvent::MouseButtonPress, inside, q->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(q, &press);
+  EXPECT_EQ(sink_.Count("click"), 0) << "a press alone is no click";
+  QMouseEvent release(QEvent::MouseButtonRelease, inside, q->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(q, &release);
+  ASSERT_EQ(sink_.Count("click"), 1);
+  EXPECT_EQ(sink_.Last("click")->control, button.get());
+}
+
+TEST_F(QtBackend, TheNoticeShowsItsTextAndGoesAway) {
+  auto window = platform_->CreateNativeWindow();
+  window->SetBounds({50, 50, 300, 200});
+  window->SetVisible(true);
+  window->ShowNotice("uloženo: Vizo-1.png", std::nullopt);
+  auto* label = static_cast<QtNativeWindow&>(*window).Surface()->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->isHidden());
+  EXPECT_TRUE(label->text().contains(QString::fromUtf8("uloženo: Vizo-1.png")));
+  window->HideNotice();
+  EXPECT_TRUE(label->isHidden());
+  window->ShowNotice("#102030", 0x102030u);
+  EXPECT_FALSE(label->isHidden());
+  EXPECT_TRUE(label->text().contains("#102030"));
+}
+
+TEST_F(QtBackend, ShellOpenHandsAddressesAndDocumentsToTheDesktop) {
+  UrlRecorder recorder;
+  for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
+  EXPECT_TRUE(platform_->ShellOpen("https://example.org/vizo?a=1&b=2"));
+  EXPECT_TRUE(platform_->ShellOpen("/tmp/a b.txt"));  // a plain path is a document
+  EXPECT_FALSE(platform_->ShellOpen(""));
+  for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+  EXPECT_EQ(recorder.urls, (std::vector<QString>{"https://example.org/vizo?a=1&b=2", "file:///tmp/a b.txt"}));
+}
+
+TEST_F(QtBackend, TheClipboardGetsThePictureRowByRowWhateverItsStride) {
+  // A 5 x 3 picture inside rows of 8 words: the words past the width are not its pixels.
+  std::vector<uint32_t> words(8 * 3, 0x00FF00FFu);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) words[y * 8 + x] = static_cast<uint32_t>(0x00010203 * (y * 5 + x + 1)) & 0xFFFFFFu;
+  std::string error;
+  ASSERT_TRUE(platform_->SetClipboardImage({words.data(), 5, 3, 8}, error)) << error;
+  const QImage image = QGuiApplication::clipboard()->image();
+  ASSERT_EQ(image.width(), 5);
+  ASSERT_EQ(image.height(), 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x)
+      EXPECT_EQ(image.pixel(x, y) & 0xFFFFFFu, words[y * 8 + x]) << x << "," << y;
+}
+
 TEST_F(QtBackend, WheelGoesToTheFocusedControlAndNeverMovesABarItself) {
   auto window = platform_->CreateNativeWindow();
   auto bar = window->CreateScrollBar(true);
@@ -801,3 +900,5 @@ TEST_F(QtBackend, SettingsLiveInTheConfigFolderAndForeignNamesAreRefused) {
 }
 
 }  // namespace
+
+#include "qt_backend_test.moc"
