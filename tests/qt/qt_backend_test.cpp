@@ -277,6 +277,27 @@ class QtPicture : public QtBackend {
     return GrabWindow(display_, surface_->winId(), kClientW, kClientH);
   }
 
+  // The window out of the way, and the root a pattern whose fourth byte is
+  // set, which a copy must clear.
+  void PutRootPattern(int seed) {
+    const int screen = DefaultScreen(display_);
+    XUnmapWindow(display_, surface_->winId());
+    XSync(display_, False);
+    constexpr int kW = 800, kH = 600;
+    char* data = static_cast<char*>(std::malloc(static_cast<size_t>(kW) * kH * 4));  // the image frees it
+    XImage* img = XCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap,
+                               0, data, kW, kH, 32, 0);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const uint32_t word = Colour(x, y, seed);
+        std::memcpy(data + static_cast<size_t>(y) * img->bytes_per_line + 4 * x, &word, 4);
+      }
+    }
+    XPutImage(display_, RootWindow(display_, screen), DefaultGC(display_, screen), img, 0, 0, 0, 0, kW, kH);
+    XSync(display_, False);
+    XDestroyImage(img);
+  }
+
   std::unique_ptr<NativeWindow> window_;
   std::unique_ptr<NativeScrollBar> bar_;
   QWidget* surface_ = nullptr;
@@ -377,24 +398,8 @@ TEST_F(QtPicture, APictureOffTheCornerIsClippedToTheClientArea) {
 }
 
 TEST_F(QtPicture, CapturesLandInASharedBufferAsInAPlainOne) {
-  // The root: a pattern whose fourth byte is set, which the copy must clear.
-  const int screen = DefaultScreen(display_);
-  XUnmapWindow(display_, surface_->winId());
-  XSync(display_, False);
+  PutRootPattern(9);
   constexpr int kW = 800, kH = 600;
-  char* data = static_cast<char*>(std::malloc(static_cast<size_t>(kW) * kH * 4));  // the image frees it
-  XImage* img = XCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap, 0,
-                             data, kW, kH, 32, 0);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const uint32_t word = Colour(x, y, 9);
-      std::memcpy(data + static_cast<size_t>(y) * img->bytes_per_line + 4 * x, &word, 4);
-    }
-  }
-  XPutImage(display_, RootWindow(display_, screen), DefaultGC(display_, screen), img, 0, 0, 0, 0, kW, kH);
-  XSync(display_, False);
-  XDestroyImage(img);
-
   struct Case {
     int left, top, w, h;
   };
@@ -574,9 +579,13 @@ TEST_F(QtPictureRefused, ThePictureStillShows) {
 
 TEST_F(QtPictureWithoutShm, ThePictureStillShows) {
   PaintsThroughQt(*window_, [this] { return Shown(); });
+  // The screen copy without shared memory brings the screen's own pixels.
+  PutRootPattern(4);
   TDIB target;
   target.SetDimensions(30, 20);
-  EXPECT_TRUE(platform_->CopyScreen(target, 5, 5));
+  ASSERT_TRUE(platform_->CopyScreen(target, 5, 5));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) ASSERT_EQ(target.Row(y)[x], Colour(5 + x, 5 + y, 4) & 0xFFFFFFu) << x << "," << y;
 }
 
 TEST_F(QtBackend, MenuEntriesBecomeActionsWithMarksGroupsLinesAndUtf8Captions) {
