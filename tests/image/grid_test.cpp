@@ -59,7 +59,9 @@ TEST(Grid, LinesAlongEachBlocksLastColumnAndRow) {
   // The rest of the output is left as it was, as by the plain pass.
   for (int32_t y = 0; y < b.output.Height(); ++y) {
     for (int32_t x = 0; x < b.output.Width(); ++x) {
-      if (x > 5 || y > 3) EXPECT_EQ(b.output.ReadPixel(x, y), sentinel) << x << "," << y;
+      if (x > 5 || y > 3) {
+        EXPECT_EQ(b.output.ReadPixel(x, y), sentinel) << x << "," << y;
+      }
     }
   }
 }
