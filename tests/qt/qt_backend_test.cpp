@@ -715,6 +715,33 @@ TEST_F(QtBackend, TheNoticeShowsItsTextAndGoesAway) {
   EXPECT_TRUE(label->text().contains("#102030"));
 }
 
+TEST_F(QtBackend, TheReadoutLiesAlongTheBottomOrTopEdgeAndTheHelpOverThePicture) {
+  auto window = platform_->CreateNativeWindow();
+  window->SetBounds({50, 50, 300, 200});
+  window->SetVisible(true);
+  auto* surface = static_cast<QtNativeWindow&>(*window).Surface();
+  window->ShowReadout("512, 384   #1A2B3C   26 43 60", 0x1A2B3Cu, false);
+  const auto labels = [&] { return surface->findChildren<QLabel*>(); };
+  ASSERT_EQ(labels().size(), 1);
+  QLabel* readout = labels().at(0);
+  EXPECT_FALSE(readout->isHidden());
+  EXPECT_TRUE(readout->text().contains("#1A2B3C   26 43 60"));
+  EXPECT_TRUE(readout->text().contains("background-color:#1a2b3c"));
+  EXPECT_EQ(readout->geometry().bottom(), surface->height() - 1);
+  EXPECT_EQ(readout->width(), surface->width());
+  window->ShowReadout("1, 2   mimo snímek", std::nullopt, true);
+  EXPECT_EQ(readout->geometry().top(), 0);
+  window->HideReadout();
+  EXPECT_TRUE(readout->isHidden());
+  window->ShowHelp("Ctrl+S   uložit\nF1, Esc   tato nápověda");
+  ASSERT_EQ(labels().size(), 2);
+  QLabel* help = labels().at(1);
+  EXPECT_FALSE(help->isHidden());
+  EXPECT_EQ(help->text(), QString::fromUtf8("Ctrl+S   uložit<br>F1, Esc   tato nápověda"));
+  window->HideHelp();
+  EXPECT_TRUE(help->isHidden());
+}
+
 TEST_F(QtBackend, ShellOpenHandsAddressesAndDocumentsToTheDesktop) {
   UrlRecorder recorder;
   for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
@@ -770,7 +797,8 @@ TEST_F(QtBackend, KeyCombinationsArriveAsShortCutValues) {
   };
   for (const Case& c : {Case{Qt::Key_N, Qt::ControlModifier, 0x404E}, Case{Qt::Key_V, Qt::ControlModifier, 0x4056},
                         Case{Qt::Key_F5, Qt::ShiftModifier | Qt::AltModifier, 0xA074},
-                        Case{Qt::Key_Down, Qt::NoModifier, 0x28}}) {
+                        Case{Qt::Key_Down, Qt::NoModifier, 0x28}, Case{Qt::Key_Pause, Qt::NoModifier, 0x13},
+                        Case{Qt::Key_F1, Qt::NoModifier, 0x70}, Case{Qt::Key_Escape, Qt::NoModifier, 0x1B}}) {
     QKeyEvent key(QEvent::KeyPress, c.key, c.mods);
     QCoreApplication::sendEvent(surface, &key);
     const Recorded* r = sink_.Last("shortcut");

@@ -98,6 +98,10 @@ class QtNativeWindow final : public NativeWindow {
   std::unique_ptr<NativeButton> CreateButton() override;
   void ShowNotice(const std::string& text, std::optional<uint32_t> swatch) override;
   void HideNotice() override;
+  void ShowReadout(const std::string& text, std::optional<uint32_t> swatch, bool atTop) override;
+  void HideReadout() override;
+  void ShowHelp(const std::string& text) override;
+  void HideHelp() override;
 
   // For the widget, the filter and the controls.
   QtPlatform& Platform() const { return platform_; }
@@ -147,7 +151,15 @@ class QtNativeWindow final : public NativeWindow {
   // Pictures went to the window past Qt, whose own copy is then out of date.
   bool pastQt_ = false;
   QLabel* notice_ = nullptr;  // a child of the surface, made on first use
+  QLabel* readout_ = nullptr;  // likewise
+  QLabel* help_ = nullptr;     // likewise
 };
+
+// A label over the picture for the notice, the readout and the help: light
+// text on a dark ground, never in the way of the mouse.
+QLabel* MakeOverlayLabel(QWidget* parent);
+// The text as rich text, with a square of colour 0x00RRGGBB before it when given.
+QString OverlayHtml(const std::string& text, std::optional<uint32_t> swatch);
 
 class QtMenu final : public NativeMenu {
  public:
