@@ -68,8 +68,8 @@ class RecordingSink final : public EventSink {
   }
   void ContextMenu(NativeWindow&, TPoint p) override { events.push_back({"context", p.X, p.Y}); }
   void MenuCommand(NativeMenu&, int32_t index) override { events.push_back({"menu", index}); }
-  void Scroll(NativeScrollBar& bar, ScrollRequest r, int32_t candidate) override {
-    events.push_back({"scroll", static_cast<int32_t>(r), candidate, &bar});
+  void Scroll(NativeScrollBar& bar, ScrollRequest r, int32_t trackPos) override {
+    events.push_back({"scroll", static_cast<int32_t>(r), trackPos, &bar});
   }
   void ButtonClick(NativeButton& b) override { events.push_back({"click", 0, 0, &b}); }
   bool ShortCut(NativeWindow&, uint16_t code) override {
@@ -611,20 +611,27 @@ TEST_F(QtBackend, ScrollBarActionsAskForAPositionAndTheBarWaitsForTheAnswer) {
   struct Case {
     QAbstractSlider::SliderAction action;
     ScrollRequest request;
-    int32_t candidate;  // not limited to the range
   };
-  for (const Case& c : {Case{QAbstractSlider::SliderSingleStepAdd, ScrollRequest::LineDown, 21},
-                        Case{QAbstractSlider::SliderSingleStepSub, ScrollRequest::LineUp, 19},
-                        Case{QAbstractSlider::SliderPageStepSub, ScrollRequest::PageUp, 15},
-                        Case{QAbstractSlider::SliderToMinimum, ScrollRequest::Top, -20}}) {
+  // Steps and ends report where the thumb stands; the form works out the rest.
+  for (const Case& c : {Case{QAbstractSlider::SliderSingleStepAdd, ScrollRequest::LineDown},
+                        Case{QAbstractSlider::SliderSingleStepSub, ScrollRequest::LineUp},
+                        Case{QAbstractSlider::SliderPageStepSub, ScrollRequest::PageUp},
+                        Case{QAbstractSlider::SliderToMinimum, ScrollRequest::Top}}) {
     q->triggerAction(c.action);
     const Recorded* r = sink_.Last("scroll");
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->a, static_cast<int32_t>(c.request));
-    EXPECT_EQ(r->b, c.candidate);
+    EXPECT_EQ(r->b, 20);
     EXPECT_EQ(r->control, bar.get());
     EXPECT_EQ(q->value(), 20) << "the bar moved by itself";
   }
+  // A drag reports the thumb's track position.
+  q->setSliderPosition(-7);
+  const Recorded* r = sink_.Last("scroll");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->a, static_cast<int32_t>(ScrollRequest::ThumbTrack));
+  EXPECT_EQ(r->b, -7);
+  EXPECT_EQ(q->value(), 20) << "the bar moved by itself";
   // The answer moves it, even while the action is still running.
   sink_.events.clear();
   bar->SetState({true, -20, 20, 3, 1, 5, 0});
