@@ -25,6 +25,8 @@
 
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/qt_internal.h"
+#include "platform/headless/Headless.h"
+#include "util/PlaceHash.h"
 #include "x11/xvfb_server.h"
 #include <X11/Xutil.h>
 // Xlib names that Qt uses too.
@@ -168,10 +170,7 @@ constexpr int kClientW = 240, kClientH = 160;
 // A colour per pixel and picture that differs from its neighbours'; the
 // fourth byte is left set, as the engine may leave it.
 uint32_t Colour(int x, int y, uint32_t picture) {
-  uint32_t v = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^ (picture * 83492791u);
-  v ^= v >> 13;
-  v *= 0x5bd1e995u;
-  return (v ^ (v >> 15)) | 0xA5000000u;
+  return PlaceHash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), picture) | 0xA5000000u;
 }
 
 void Fill(TDIB& b, uint32_t picture) {
@@ -180,11 +179,7 @@ void Fill(TDIB& b, uint32_t picture) {
   }
 }
 
-struct Grabbed {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
-};
+using Grabbed = platform::Picture;
 
 // What the server shows of a window, as 0x00RRGGBB words.
 Grabbed GrabWindow(Display* d, unsigned long window, int w, int h) {
@@ -199,11 +194,11 @@ Grabbed GrabWindow(Display* d, unsigned long window, int w, int h) {
     const int bits = __builtin_popcountl(mask);
     return static_cast<uint32_t>(((pixel & mask) >> shift) << (8 - bits));
   };
-  g.px.resize(static_cast<size_t>(w) * h);
+  g.pixels.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const unsigned long p = XGetPixel(img, x, y);
-      g.px[static_cast<size_t>(y) * w + x] = channel(p, img->red_mask) << 16 | channel(p, img->green_mask) << 8 |
+      g.pixels[static_cast<size_t>(y) * w + x] = channel(p, img->red_mask) << 16 | channel(p, img->green_mask) << 8 |
                                              channel(p, img->blue_mask);
     }
   }
@@ -542,7 +537,7 @@ TEST_F(QtPictureSixteenBit, BuffersStayOnTheHeapAndPaintingGoesThroughQt) {
   }
   window_->Paint(buffer, 0, 0);
   const Grabbed g = Shown();
-  ASSERT_EQ(g.px.size(), static_cast<size_t>(kClientW) * kClientH);
+  ASSERT_EQ(g.pixels.size(), static_cast<size_t>(kClientW) * kClientH);
   EXPECT_EQ(g.At(10, 10) & 0xF80000u, 0xF80000u);
   EXPECT_EQ(g.At(kClientW - 10, 10) & 0x0000F8u, 0x0000F8u);
   TDIB target;

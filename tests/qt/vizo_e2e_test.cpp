@@ -25,6 +25,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vizo::e2e::Desktop;
+using vizo::e2e::Crop;
 using vizo::e2e::Image;
 using vizo::e2e::PollUntil;
 using vizo::e2e::Process;
@@ -181,7 +182,7 @@ class VizoE2E : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.out;
     auto image = Desktop::ReadPpm(out);
     if (!image) return {};
-    return image->Crop(0, 0, client.w, client.h);
+    return Crop(*image, 0, 0, client.w, client.h);
   }
 
   // Waits until the client area shows want; the difference at the end otherwise.
@@ -496,7 +497,7 @@ bool SameOutside(const Image& got, const Image& want) {
 
 bool ControlsShown(const Image& got, const Image& want) {
   for (const Rect& r : {kJas, kKontrast, kReset}) {
-    if (Difference(got.Crop(r.x, r.y, r.w, r.h), want.Crop(r.x, r.y, r.w, r.h)).empty()) return false;
+    if (Difference(Crop(got, r.x, r.y, r.w, r.h), Crop(want, r.x, r.y, r.w, r.h)).empty()) return false;
   }
   return true;
 }
@@ -534,11 +535,11 @@ TEST_F(VizoE2E, WheelOverABarMovesItByTheWheelStepAndChangesThePicture) {
     const Image g = desk_->Grab(Client());
     return ControlsShown(g, Expected({"--filter", "nearest", "--crosshair", "thin"}, Client()));
   }, 3s));
-  const Image barBefore = desk_->Grab(Client()).Crop(kJas.x, kJas.y, kJas.w, kJas.h);
+  const Image barBefore = Crop(desk_->Grab(Client()), kJas.x, kJas.y, kJas.w, kJas.h);
   // Two notches away from the user: -2 each on the brightness bar.
   desk_->Xdo({"click", "--repeat", "2", "--delay", "30", "4"});
   EXPECT_TRUE(PollUntil([&] {
-    return !Difference(desk_->Grab(Client()).Crop(kJas.x, kJas.y, kJas.w, kJas.h), barBefore).empty();
+    return !Difference(Crop(desk_->Grab(Client()), kJas.x, kJas.y, kJas.w, kJas.h), barBefore).empty();
   }, 3s)) << "the thumb did not move";
   // One notch towards the user on the contrast bar: +2.
   PointAt(kKontrast.x + 8, kKontrast.y + 60);

@@ -24,6 +24,7 @@ struct Picture {
   int32_t height = 0;
   std::vector<uint32_t> pixels;
   uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  friend bool operator==(const Picture&, const Picture&) = default;
 };
 
 // A cursor image of 0xAARRGGBB words: alpha 0 is transparent, any other alpha
