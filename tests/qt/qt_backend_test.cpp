@@ -25,6 +25,7 @@
 
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/qt_internal.h"
+#include "support/temp_folder.h"
 #include "platform/headless/Headless.h"
 #include "util/PlaceHash.h"
 #include "x11/xvfb_server.h"
@@ -743,9 +744,8 @@ TEST_F(QtBackend, ATimerLateManyTimesComesOnceAndKillDropsIt) {
 }
 
 TEST_F(QtBackend, SettingsLiveInTheConfigFolderAndForeignNamesAreRefused) {
-  char tmpl[] = "/tmp/vizo-qt-profile-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const fs::path home = tmpl;
+  const testfs::TempFolder folder;
+  const fs::path& home = folder.Path();
   ::setenv("XDG_CONFIG_HOME", (home / "cfg").c_str(), 1);
   EXPECT_EQ(QtProfilePath("Vizo_84a9.ini"), (home / "cfg" / "Vizo" / "Vizo_84a9.ini").string());
   ASSERT_TRUE(platform_->WriteProfileString("Vizo_84a9.ini", "Window", "Left", "-5"));
@@ -762,7 +762,6 @@ TEST_F(QtBackend, SettingsLiveInTheConfigFolderAndForeignNamesAreRefused) {
   ::setenv("HOME", home.c_str(), 1);
   EXPECT_EQ(QtProfilePath("Vizo_84a9.ini"), (home / ".config" / "Vizo" / "Vizo_84a9.ini").string());
   ::unsetenv("XDG_CONFIG_HOME");
-  fs::remove_all(home);
 }
 
 }  // namespace

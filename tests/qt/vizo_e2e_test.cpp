@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include "support/png_read.h"
+#include "support/temp_folder.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <optional>
 #include <vector>
 
 #include "qt/desktop.h"
@@ -110,9 +112,8 @@ class VizoE2E : public ::testing::Test {
     }
     desk_ = std::make_unique<Desktop>();
     ASSERT_EQ(desk_->Problem(), "");
-    char tmpl[] = "/tmp/vizo-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    folder_.emplace();
+    dir_ = folder_->Path();
     config_ = dir_ / "config";
     fs::create_directories(config_);
     desk_->MovePointer(kRestX, kRestY);
@@ -121,11 +122,7 @@ class VizoE2E : public ::testing::Test {
   void TearDown() override {
     vizo_.Kill();
     desk_.reset();
-    if (!dir_.empty()) {
-      std::error_code ec;
-      fs::permissions(config_ / "Vizo" / kSettingsName, fs::perms::owner_write, fs::perm_options::add, ec);
-      fs::remove_all(dir_, ec);
-    }
+    folder_.reset();
   }
 
   std::vector<std::string> VizoEnv() const {
@@ -228,6 +225,7 @@ class VizoE2E : public ::testing::Test {
   }
 
   std::unique_ptr<Desktop> desk_;
+  std::optional<vizo::testfs::TempFolder> folder_;
   fs::path dir_;
   fs::path config_;
   Process vizo_;
