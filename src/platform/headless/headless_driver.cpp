@@ -136,22 +136,28 @@ void HeadlessPlatform::PressShortCut(uint16_t shortCut, HeadlessNativeWindow* wi
 }
 
 namespace {
-// The bar reports where its thumb stands (or is dragged to); the form works
-// out the position the request asks for.
-bool UserScroll(HeadlessLoop& loop, NativeScrollBar& bar, ScrollRequest request, int32_t trackPos) {
-  auto& hb = static_cast<HeadlessScrollBar&>(bar);
-  if (!hb.ControlState().visible || !hb.ControlState().enabled || !hb.Parent().Visible()) {
-    return false;
-  }
-  hb.SetFocus();
-  HeadlessEvent ev{HeadlessEvent::Kind::Scroll};
-  ev.window = &hb.Parent();
-  ev.control = &bar;
-  ev.request = request;
-  ev.value = trackPos;
+
+// A user action on a control: only on a visible, enabled one in a visible
+// window, and the control takes the focus first.
+bool UserAction(HeadlessLoop& loop, HeadlessChild& child, HeadlessEvent ev) {
+  const HeadlessControlState& s = child.ControlState();
+  if (!s.visible || !s.enabled || !child.Parent().Visible()) return false;
+  child.Native().SetFocus();
+  ev.window = &child.Parent();
+  ev.control = &child.Native();
   loop.Post(ev);
   return true;
 }
+
+// The bar reports where its thumb stands (or is dragged to); the form works
+// out the position the request asks for.
+bool UserScroll(HeadlessLoop& loop, NativeScrollBar& bar, ScrollRequest request, int32_t trackPos) {
+  HeadlessEvent ev{HeadlessEvent::Kind::Scroll};
+  ev.request = request;
+  ev.value = trackPos;
+  return UserAction(loop, static_cast<HeadlessScrollBar&>(bar), ev);
+}
+
 }  // namespace
 
 bool HeadlessPlatform::ScrollArrow(NativeScrollBar& bar, int direction) {
@@ -169,16 +175,7 @@ bool HeadlessPlatform::ScrollThumb(NativeScrollBar& bar, int32_t position, Scrol
 }
 
 bool HeadlessPlatform::ClickButton(NativeButton& button) {
-  auto& hb = static_cast<HeadlessButton&>(button);
-  if (!hb.ControlState().visible || !hb.ControlState().enabled || !hb.Parent().Visible()) {
-    return false;
-  }
-  hb.SetFocus();
-  HeadlessEvent ev{HeadlessEvent::Kind::ButtonClick};
-  ev.window = &hb.Parent();
-  ev.control = &button;
-  loop_->Post(ev);
-  return true;
+  return UserAction(*loop_, static_cast<HeadlessButton&>(button), HeadlessEvent{HeadlessEvent::Kind::ButtonClick});
 }
 
 void HeadlessPlatform::ResizeByUser(TSize outer, HeadlessNativeWindow* window) {

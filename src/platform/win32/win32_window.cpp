@@ -402,15 +402,22 @@ void Win32Child::Focus() { ::SetFocus(hwnd_); }
 
 namespace {
 
-class Win32ScrollBar final : public NativeScrollBar, public Win32Child {
+// The NativeControl members of a Win32 control with interface Interface.
+template <class Interface>
+class Win32Control : public Interface, public Win32Child {
  public:
-  Win32ScrollBar(Win32Window& parent, HWND hwnd) : Win32Child(parent, hwnd, true) {}
+  Win32Control(Win32Window& parent, HWND hwnd, bool scrollBar) : Win32Child(parent, hwnd, scrollBar) {}
   NativeControl& Native() override { return *this; }
   void SetBounds(const WindowRect& bounds) override { Bounds(bounds); }
   void SetVisible(bool visible) override { Visible(visible); }
   void SetEnabled(bool enabled) override { Enabled(enabled); }
   void SetHint(const std::string& text) override { Hint(text); }
   void SetFocus() override { Focus(); }
+};
+
+class Win32ScrollBar final : public Win32Control<NativeScrollBar> {
+ public:
+  Win32ScrollBar(Win32Window& parent, HWND hwnd) : Win32Control(parent, hwnd, true) {}
   void SetState(const ScrollBarState& state) override {
     SCROLLINFO si{};
     si.cbSize = sizeof(si);
@@ -424,15 +431,9 @@ class Win32ScrollBar final : public NativeScrollBar, public Win32Child {
   }
 };
 
-class Win32Button final : public NativeButton, public Win32Child {
+class Win32Button final : public Win32Control<NativeButton> {
  public:
-  Win32Button(Win32Window& parent, HWND hwnd) : Win32Child(parent, hwnd, false) {}
-  NativeControl& Native() override { return *this; }
-  void SetBounds(const WindowRect& bounds) override { Bounds(bounds); }
-  void SetVisible(bool visible) override { Visible(visible); }
-  void SetEnabled(bool enabled) override { Enabled(enabled); }
-  void SetHint(const std::string& text) override { Hint(text); }
-  void SetFocus() override { Focus(); }
+  Win32Button(Win32Window& parent, HWND hwnd) : Win32Control(parent, hwnd, false) {}
   void SetCaption(const std::string& text) override { SetWindowTextW(Handle(), WideText(text).c_str()); }
 };
 
