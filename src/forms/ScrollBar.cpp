@@ -39,7 +39,8 @@ void TScrollBar::SetParams(int APosition, int AMin, int AMax) {
   min_ = AMin;
   max_ = AMax;
   position_ = position;
-  if (pageSize_ > max_ - min_ + 1) pageSize_ = max_ - min_ + 1;
+  // In 64 bits: a range over all of int is wider than any page.
+  if (int64_t{pageSize_} > int64_t{max_} - min_ + 1) pageSize_ = max_ - min_ + 1;
   PushState();
   if (moved) Change();
 }
