@@ -291,7 +291,7 @@ TEST_F(VizoFrame, GridLinesLieAlongEachBlocksLastColumnAndRow) {
     for (int32_t y = 0; y <= 180; ++y)
       for (int32_t x = 0; x <= 300; ++x)
         if (x % c.zoom == c.zoom - 1 || y % c.zoom == c.zoom - 1) {
-          uint32_t& px = want.px[static_cast<size_t>(y) * want.width + x];
+          uint32_t& px = want.pixels[static_cast<size_t>(y) * want.width + x];
           px = grid(px);
         }
     const Image got = Frame({"--pointer", "500,400", "--zoom", zoom, "--filter", "nearest", "--grid"});
