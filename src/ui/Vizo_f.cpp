@@ -1,13 +1,9 @@
 #include "ui/Vizo_f.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "forms/Application.h"
 #include "forms/IniFile.h"
-#include "util/Int32.h"
 #include "util/Vypocty.h"
 
 namespace vizo::ui {
@@ -152,6 +148,7 @@ TVizoForm::TVizoForm(forms::TComponent* AOwner)
   TmNotice->SetEnabled(false);
   TmNotice->SetInterval(kNoticeMs);
   TmNotice->OnTimer = [this](TObject* s) { TmNoticeTimer(s); };
+  CreateLoupeActions();
 
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnShow = [this](TObject* s) { FormShow(s); };
@@ -214,7 +211,10 @@ void TVizoForm::LayOut() {
 
 // ---- the frame tick and its drivers
 
-void TVizoForm::Timer1Timer(TObject*) { TMagnifier::Timer1Timer(); }
+void TVizoForm::Timer1Timer(TObject*) {
+  TMagnifier::Timer1Timer();
+  if (FReadout) UpdateReadout();
+}
 
 void TVizoForm::DXTimer1Timer(TObject*, int) {
   Timer1Timer(this);
@@ -305,94 +305,6 @@ void TVizoForm::AcDefVelikExecute(TObject*) {
   SetHeight(Scaled(210));
 }
 
-// ---- the picture and the colour out of the window
-
-std::string PictureFileName(const platform::LocalTime& t, int attempt) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", static_cast<int>(t.Year),
-                static_cast<int>(t.Month), static_cast<int>(t.Day), static_cast<int>(t.Hour),
-                static_cast<int>(t.Minute), static_cast<int>(t.Second));
-  std::string name = "Vizo-";
-  name += stamp;
-  if (attempt > 1) {
-    name += '-';
-    name += std::to_string(attempt);
-  }
-  name += ".png";
-  return name;
-}
-
-std::string ColourText(uint32_t rgb) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(rgb & 0x00FFFFFFu));
-  return text;
-}
-
-void TVizoForm::AcSavePictureExecute(TObject*) {
-  platform::Platform& system = TheApplication().Platform();
-  const platform::PixelView picture = ClientPicture();
-  if (!picture.Pixels) throw std::runtime_error("There is no picture to save");
-  const std::string folder = system.PicturesFolder();
-  if (folder.empty()) throw std::runtime_error("The pictures folder is not known");
-  const std::optional<platform::LocalTime> now = system.LocalNow();
-  if (!now) throw std::runtime_error("The local time is not known");
-  // A bound on the suffixes, so a folder full of them ends in an error.
-  constexpr int kMaxAttempts = 1000;
-  for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-    const std::string name = PictureFileName(*now, attempt);
-    std::string error;
-    switch (system.WritePngFile(folder, name, picture, error)) {
-      case platform::NewFileResult::Written:
-        ShowNotice(name, std::nullopt);
-        return;
-      case platform::NewFileResult::Exists:
-        break;
-      case platform::NewFileResult::Failed:
-        throw std::runtime_error(error);
-    }
-  }
-  throw std::runtime_error("No free file name for the picture in " + folder);
-}
-
-void TVizoForm::AcCopyPictureExecute(TObject*) {
-  const platform::PixelView picture = ClientPicture();
-  if (!picture.Pixels) throw std::runtime_error("There is no picture to copy");
-  std::string error;
-  if (!TheApplication().Platform().SetClipboardImage(picture, error)) throw std::runtime_error(error);
-}
-
-void TVizoForm::AcCopyColourExecute(TObject*) {
-  const std::optional<uint32_t> rgb = PixelUnderPointer();
-  if (!rgb) {
-    // The pointer lies off the capture (beyond the display the capture is
-    // kept on): nothing to copy, and nothing wrong either.
-    ShowNotice(kNoColourNotice, std::nullopt);
-    return;
-  }
-  const std::string text = ColourText(*rgb);
-  std::string error;
-  if (!TheApplication().Platform().SetClipboardText(text, error)) throw std::runtime_error(error);
-  ShowNotice(text, *rgb);
-}
-
-void TVizoForm::AcAllDisplaysExecute(TObject*) {
-  FAllDisplays = !FAllDisplays;
-  FVizoSection.Changed();
-  ShowNotice(FAllDisplays ? kAllDisplaysNotice : kPrimaryDisplayNotice, std::nullopt);
-}
-
-void TVizoForm::ShowNotice(const std::string& text, std::optional<uint32_t> swatch) {
-  // Restarted, so each notice gets its full two seconds.
-  TmNotice->SetEnabled(false);
-  TmNotice->SetEnabled(true);
-  Handle()->ShowNotice(text, swatch);
-}
-
-void TVizoForm::TmNoticeTimer(TObject*) {
-  TmNotice->SetEnabled(false);
-  Handle()->HideNotice();
-}
-
 // ---- brightness and contrast
 
 void TVizoForm::FormMouseMove(TObject*, forms::TShiftState, int, int) {
@@ -476,25 +388,6 @@ void TVizoForm::SaveSettings() {
   FVizoSection.Save(ini);
 }
 
-bool CanBeReached(const platform::WindowRect& w, const std::vector<platform::WindowRect>& displays) {
-  constexpr int64_t kMinWidth = 50, kMinHeight = 30;
-  for (const platform::WindowRect& d : displays) {
-    const int64_t left = std::max<int64_t>(w.Left, d.Left), top = std::max<int64_t>(w.Top, d.Top);
-    const int64_t right = std::min<int64_t>(int64_t{w.Left} + w.Width, int64_t{d.Left} + d.Width);
-    const int64_t bottom = std::min<int64_t>(int64_t{w.Top} + w.Height, int64_t{d.Top} + d.Height);
-    if (right - left >= kMinWidth && bottom - top >= kMinHeight) return true;
-  }
-  return false;
-}
-
-void TVizoForm::BringIntoView() {
-  platform::Platform& system = TheApplication().Platform();
-  if (CanBeReached({Left(), Top(), Width(), Height()}, system.Displays())) return;
-  // The default place, counted from the primary display's corner.
-  const platform::WindowRect primary = system.PrimaryDisplay();
-  SetBounds(Saturate32(int64_t{primary.Left} + 100), Saturate32(int64_t{primary.Top} + 100), Width(), Height());
-}
-
 // ---- what the frame tick needs of the window
 
 bool TVizoForm::Checked(engine::Switch s) const {
@@ -503,6 +396,7 @@ bool TVizoForm::Checked(engine::Switch s) const {
     case engine::Switch::Resample: return MeResample->Checked();
     case engine::Switch::Kurzor: return MeKurzor->Checked();
     case engine::Switch::Kriz: return MeKriz->Checked();
+    case engine::Switch::Grid: return FGrid;
   }
   return false;
 }
