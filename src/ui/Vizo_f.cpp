@@ -143,6 +143,8 @@ TVizoForm::TVizoForm(forms::TComponent* AOwner)
 
   // One line per option of the program's own section.
   FVizoSection.Add<bool>("AllDisplays", [this] { return FAllDisplays; }, [this](bool v) { FAllDisplays = v; });
+  FVizoSection.Add<bool>("Readout", [this] { return FReadout; }, [this](bool v) { FReadout = v; });
+  FVizoSection.Add<bool>("Grid", [this] { return FGrid; }, [this](bool v) { FGrid = v; });
 
   TmNotice = new forms::TTimer(this);
   TmNotice->SetEnabled(false);

@@ -87,17 +87,32 @@ TEST_F(Displays, TheSectionIsWrittenOnceTheUserChangedTheOption) {
   Start();
   platform.PressShortCut(kCtrlD);
   Close();
-  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=1\r\n");
+  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=1\r\nReadout=0\r\nGrid=0\r\n");
   Start();
   EXPECT_TRUE(form->FAllDisplays);
   platform.PressShortCut(kCtrlD);
   Close();
-  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=0\r\n");
+  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=0\r\nReadout=0\r\nGrid=0\r\n");
   // Once there, the section is kept even when nothing changed in a run.
   Start();
   EXPECT_FALSE(form->FAllDisplays);
   Close();
-  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=0\r\n");
+  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=0\r\nReadout=0\r\nGrid=0\r\n");
+}
+
+// The loupe's readout and grid live in the same section, by the same rule.
+TEST_F(Displays, TheReadoutAndTheGridAreKeptInTheSection) {
+  Start();
+  platform.PressShortCut(0x4000 | 'I');
+  platform.PressShortCut(0x4000 | 'G');
+  platform.PressShortCut(0x4000 | 'G');
+  Close();
+  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=0\r\nReadout=1\r\nGrid=0\r\n");
+  WriteSettings("[Vizo]\r\nGrid=1\r\n");
+  Start();
+  EXPECT_TRUE(form->FGrid);
+  EXPECT_FALSE(form->FReadout);
+  EXPECT_FALSE(form->FAllDisplays);
 }
 
 TEST_F(Displays, TheStoredOptionIsReadLikeTheOtherBooleans) {
