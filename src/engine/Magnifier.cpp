@@ -67,6 +67,9 @@ void TMagnifier::SetZoom(int32_t zoom) {
 
 void TMagnifier::Timer1Timer() {
   if (!FRunning || !FZoomDib) return;
+  // The lock screen or a secure prompt holds the screen and the pointer: the
+  // system refuses both, and each refusal would be an error box.
+  if (!platform_.ScreenAccessible()) return;
   const uint32_t now = platform_.TickCount();
   if (now > FLastMoveTick + 500u) {  // unsigned, the sum wrapping at 2^32
     if (!MouseInClient()) {
@@ -87,11 +90,14 @@ void TMagnifier::ProduceFrame() {
   if (!roko && FZoom == 4) P.X = Saturate32(int64_t{P.X} + 1);
   const TPoint M = CaptureCentre(P);
   const TPoint origin{M.X - FScreenDib->Width() / 2, M.Y - FScreenDib->Height() / 2};
-  if (platform_.CopyScreen(*FScreenDib, origin.X, origin.Y)) {
+  const bool copied = platform_.CopyScreen(*FScreenDib, origin.X, origin.Y);
+  if (copied) {
     // Read now: the cursor overlay is blended into the capture next.
     pointerPixel_ = PixelAt(*FScreenDib, origin, unshifted);
   }
-  if (host_.Checked(Switch::Kurzor)) DrawCursor(P, M);
+  // A refused copy leaves the last capture, cursor and all: blending the
+  // cursor into it again would pile cursor images up.
+  if (copied && host_.Checked(Switch::Kurzor)) DrawCursor(P, M);
   try {
     Enlarge();
   } catch (...) {

@@ -253,6 +253,40 @@ TEST_F(Tick, CursorOverlayBlendsTheCursorAtThePointer) {
   EXPECT_EQ(platform.CursorsOutstanding(), 0);  // released within the tick
 }
 
+// The lock screen: the system refuses the pointer too, but the tick asks
+// nothing of it and shows no error.
+TEST_F(Tick, AnInaccessibleScreenSkipsTheWholeTick) {
+  platform.SetTickCount(100501);
+  platform.SetPointerRefused(true);
+  platform.SetScreenAccessible(false);
+  m.FRunning = -1;
+  EXPECT_NO_THROW(m.Timer1Timer());
+  EXPECT_EQ(host.window.PaintCount(), 0);
+  EXPECT_EQ(host.hides, 0);
+  platform.SetScreenAccessible(true);
+  platform.SetPointerRefused(false);
+  m.Timer1Timer();
+  EXPECT_EQ(host.window.PaintCount(), 1);
+}
+
+// A refused copy keeps the last capture with its cursor: the cursor is not
+// blended into it again, tick after tick.
+TEST_F(Tick, ARefusedCopyLeavesNoCursorTrail) {
+  host.kurzor = true;
+  platform.SetCursor(WhiteDot());
+  platform.SetPointer({499, 400});
+  Run();
+  const uint32_t once = m.FScreenDib->ReadPixel(37, 23);
+  ASSERT_NE(once, Enc(500 - 38 + 37, 400));
+  platform.SetScreenCopyRefused(true);
+  for (int i = 0; i < 3; ++i) m.Timer1Timer();
+  EXPECT_EQ(m.FScreenDib->ReadPixel(37, 23), once);
+  EXPECT_EQ(host.window.PaintCount(), 4);  // the stale picture is still painted
+  platform.SetScreenCopyRefused(false);
+  m.Timer1Timer();
+  EXPECT_EQ(m.FScreenDib->ReadPixel(37, 23), once);
+}
+
 TEST_F(Tick, NoCursorOrFishEyeLeavesTheCaptureAlone) {
   host.kurzor = true;
   platform.SetPointer({499, 400});

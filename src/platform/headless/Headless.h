@@ -280,6 +280,14 @@ class HeadlessPlatform final : public Platform {
   void SetPointer(TPoint pos) { pointer_ = pos; }
   // While refused, CursorPos reports failure.
   void SetPointerRefused(bool refused) { pointerRefused_ = refused; }
+  // CursorPos reports failure until the clock reaches tick, as for a stretch
+  // of time the lock screen holds the pointer.
+  void RefusePointerUntil(uint32_t tick) { pointerRefusedUntil_ = tick; }
+  // While inaccessible, ScreenAccessible says so (the lock screen is up).
+  void SetScreenAccessible(bool accessible) { screenAccessible_ = accessible; }
+  bool ScreenAccessible() override { return screenAccessible_; }
+  // When refused, CopyScreen fails and leaves the target as it was.
+  void SetScreenCopyRefused(bool refused) { copyRefused_ = refused; }
   void SetCursor(std::optional<HeadlessCursor> cursor) { cursor_ = std::move(cursor); }
   void SetTickCount(uint32_t tick) { tick_ = tick; }
   // Runs the loop over ms milliseconds of virtual time, one step per ms: the
@@ -334,6 +342,8 @@ class HeadlessPlatform final : public Platform {
   void Restore();
   bool Minimized() const;
   void SetActive(bool active);
+  // The session is locked or disconnected (away), or is back.
+  void SetSessionAway(bool away);
   void CloseByUser(HeadlessNativeWindow* window = nullptr);
 
   HeadlessNativeWindow* ForegroundWindow() const;
@@ -366,6 +376,9 @@ class HeadlessPlatform final : public Platform {
   Picture screen_;
   TPoint pointer_;
   bool pointerRefused_ = false;
+  std::optional<uint32_t> pointerRefusedUntil_;
+  bool screenAccessible_ = true;
+  bool copyRefused_ = false;
   std::optional<HeadlessCursor> cursor_;
   uint32_t tick_ = 0;
   int cursorsOutstanding_ = 0;

@@ -90,6 +90,9 @@ void Deliver(EventSink& sink, const HeadlessEvent& ev) {
     case K::Activated:
       sink.AppActivated(ev.value != 0);
       break;
+    case K::Session:
+      sink.SessionAway(ev.value != 0);
+      break;
     case K::User:
       sink.UserMessage(*ev.window, ev.msg, ev.wParam, ev.lParam);
       break;
@@ -420,6 +423,12 @@ void HeadlessPlatform::Restore() {
 }
 
 bool HeadlessPlatform::Minimized() const { return loop_->minimized; }
+
+void HeadlessPlatform::SetSessionAway(bool away) {
+  HeadlessEvent ev{HeadlessEvent::Kind::Session};
+  ev.value = away ? 1 : 0;
+  Post(*loop_, ev);
+}
 
 void HeadlessPlatform::SetActive(bool active) {
   HeadlessEvent ev{HeadlessEvent::Kind::Activated};

@@ -11,6 +11,7 @@
 namespace vizo::platform {
 
 bool HeadlessPlatform::CopyScreen(TDIB& target, int32_t left, int32_t top) {
+  if (copyRefused_) return false;
   const int32_t w = target.Width();
   // The columns that lie on the picture, the same for every row: [x0, x1).
   const int64_t x0 = std::clamp<int64_t>(-static_cast<int64_t>(left), 0, w);
@@ -33,6 +34,10 @@ bool HeadlessPlatform::CopyScreen(TDIB& target, int32_t left, int32_t top) {
 
 bool HeadlessPlatform::CursorPos(TPoint& pos) {
   if (pointerRefused_) return false;
+  if (pointerRefusedUntil_) {
+    if (static_cast<int32_t>(tick_ - *pointerRefusedUntil_) < 0) return false;
+    pointerRefusedUntil_.reset();
+  }
   pos = pointer_;
   return true;
 }
