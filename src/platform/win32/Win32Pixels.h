@@ -29,6 +29,9 @@ class Win32Pixels {
  public:
   // screen
   TSize ScreenSize();
+  // False while the input desktop is not ours to open (the lock screen, a
+  // secure prompt).
+  bool ScreenAccessible();
   // Only into a buffer that is a DIB section (false otherwise).
   bool CopyScreen(TDIB& target, int32_t left, int32_t top);
   // pointer

@@ -206,6 +206,21 @@ void Win32Backend::Minimized(bool minimized) {
   });
 }
 
+void Win32Backend::SessionChanged(uint32_t code) {
+  const bool wasAway = sessionLocked_ || sessionDisconnected_;
+  switch (code) {
+    case WTS_SESSION_LOCK: sessionLocked_ = true; break;
+    case WTS_SESSION_UNLOCK: sessionLocked_ = false; break;
+    case WTS_CONSOLE_DISCONNECT:
+    case WTS_REMOTE_DISCONNECT: sessionDisconnected_ = true; break;
+    case WTS_CONSOLE_CONNECT:
+    case WTS_REMOTE_CONNECT: sessionDisconnected_ = false; break;
+    default: return;
+  }
+  const bool away = sessionLocked_ || sessionDisconnected_;
+  if (away != wasAway) Report([&](EventSink& s) { s.SessionAway(away); });
+}
+
 void Win32Backend::RemoveWindow(Win32Window* w) {
   std::erase(windows_, w);
   if (menuOwner_ == w->Handle()) menuOwner_ = nullptr;
