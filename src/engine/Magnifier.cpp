@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/CursorStage.h"
 #include "image/Crosshair.h"
 #include "image/CursorOverlay.h"
 #include "image/FishEye.h"
@@ -36,6 +37,7 @@ void TMagnifier::FreeBuffers() {
   FScreenDib.reset();
   FZoomDib.reset();
   FCursorDib.reset();
+  cursorScratches_ = {};
 }
 
 void TMagnifier::PrepareBuffers() {
@@ -181,12 +183,7 @@ void TMagnifier::DrawCursor(TPoint P, TPoint M) {
   if (host_.Checked(Switch::ROko)) return;
   std::unique_ptr<platform::CursorImage> cursor = platform_.CurrentCursor();
   if (!cursor) return;
-  FillCursorScratch(*FCursorDib);
-  const TPoint hot = cursor->Hotspot();
-  const TPoint at = CursorDrawOrigin(*FCursorDib, hot.X, hot.Y);
-  cursor->Draw(*FCursorDib, at.X, at.Y);
-  cursor.reset();  // the system's bitmaps for it go now, within the tick
-  BlendCursorScratch(*FCursorDib, *FScreenDib, P, M, CursorCentred(P));
+  OverlayCursor(std::move(cursor), *FCursorDib, cursorScratches_, *FScreenDib, P, M, CursorCentred(P));
 }
 
 void TMagnifier::DrawCrossAtCursor(TPoint P, TPoint M) {

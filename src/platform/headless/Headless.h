@@ -27,10 +27,12 @@ struct Picture {
 };
 
 // A cursor image of 0xAARRGGBB words: alpha 0 is transparent, any other alpha
-// is drawn opaque as 0x00RRGGBB.
+// is drawn opaque as 0x00RRGGBB. A monochrome one is drawn as by masks: alpha
+// 0x01 marks a pixel that XORs the target with its colour (white inverts).
 struct HeadlessCursor {
   Picture image;
   TPoint hotspot;
+  bool monochrome = false;
 };
 
 class HeadlessWindow final : public Window {

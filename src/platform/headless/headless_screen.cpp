@@ -55,6 +55,8 @@ class HeadlessCursorImage final : public CursorImage {
   static void operator delete(void* p) noexcept;
 
   TPoint Hotspot() const override { return cursor_.hotspot; }
+  TSize Size() const override { return {cursor_.image.width, cursor_.image.height}; }
+  bool Monochrome() const override { return cursor_.monochrome; }
 
   void Draw(TDIB& target, int32_t left, int32_t top) override {
     const Picture& img = cursor_.image;
@@ -63,8 +65,12 @@ class HeadlessCursorImage final : public CursorImage {
         const uint32_t argb = img.At(x, y);
         if ((argb >> 24) == 0) continue;
         const int64_t tx = static_cast<int64_t>(left) + x, ty = static_cast<int64_t>(top) + y;
-        if (target.Contains(tx, ty)) {
-          target.Row(static_cast<int32_t>(ty))[tx] = argb & 0x00FFFFFFu;
+        if (!target.Contains(tx, ty)) continue;
+        uint32_t& t = target.Row(static_cast<int32_t>(ty))[tx];
+        if (cursor_.monochrome && (argb >> 24) == 0x01) {
+          t ^= argb & 0x00FFFFFFu;
+        } else {
+          t = argb & 0x00FFFFFFu;
         }
       }
     }
@@ -125,6 +131,7 @@ void HeadlessCursorImage::operator delete(void* p) noexcept {
 HeadlessCursorImage::HeadlessCursorImage(HeadlessPlatform& owner, const HeadlessCursor& cursor)
     : owner_(owner) {
   cursor_.hotspot = cursor.hotspot;
+  cursor_.monochrome = cursor.monochrome;
   cursor_.image.width = cursor.image.width;
   cursor_.image.height = cursor.image.height;
   if (std::vector<uint32_t>* spare = SpareOf(this)) cursor_.image.pixels.swap(*spare);
