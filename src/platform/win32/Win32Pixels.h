@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -24,6 +25,13 @@ namespace vizo::platform::win32 {
 std::unique_ptr<PixelMemory> MakeDibSection(int32_t width, int32_t height);
 // Every buffer sized from now on is a DIB section.
 void UseDibSections();
+
+// The image of a cursor handle (HCURSOR), animated ones at the step they
+// show at nowMs (GetTickCount); null when the system gives no image for it.
+std::unique_ptr<CursorImage> CursorImageOf(void* cursor, uint32_t nowMs);
+// The step of an animation whose steps last ratesJiffies (1/60 s each) at
+// nowMs, counted from the clock's start; 0 when it has no length.
+uint32_t AnimationStep(const std::vector<uint32_t>& ratesJiffies, uint32_t nowMs);
 
 class Win32Pixels {
  public:
