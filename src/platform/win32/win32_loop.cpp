@@ -22,6 +22,11 @@ std::string DefaultedFolder(const std::string& given) {
   return DefaultSettingsFolder().value_or(std::string());
 }
 
+std::vector<std::string> DefaultedLegacyFolders(const std::string& given) {
+  if (!given.empty()) return {given};
+  return DefaultLegacySettingsFolders();
+}
+
 }  // namespace
 
 std::wstring WideText(const std::string& utf8) {
@@ -52,7 +57,7 @@ uint16_t ShortCutOf(uint32_t virtualKey, bool shift, bool ctrl, bool alt) {
 }
 
 Win32Backend::Win32Backend(const Win32Options& options)
-    : settings_(DefaultedFolder(options.settingsFolder), options.legacySettingsFolder),
+    : settings_(DefaultedFolder(options.settingsFolder), DefaultedLegacyFolders(options.legacySettingsFolder)),
       instance_(GetModuleHandleW(nullptr)) {
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
