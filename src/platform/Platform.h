@@ -92,6 +92,8 @@ class NativeControl {
   virtual void SetHint(const std::string& text) = 0;
   // Gives the control the keyboard focus; wheel turns then go to it first.
   virtual void SetFocus() = 0;
+  // The name a screen reader announces for the control (UTF-8).
+  virtual void SetAccessibleName(const std::string& name) { (void)name; }
 };
 
 struct ScrollBarState {

@@ -19,4 +19,15 @@ void SendSessionChange(void* hwnd, SessionCode code) {
   SendMessageW(static_cast<HWND>(hwnd), WM_WTSSESSION_CHANGE, w, 1);
 }
 
+std::vector<ChildText> ChildTexts(void* hwnd) {
+  std::vector<ChildText> out;
+  for (HWND c = GetWindow(static_cast<HWND>(hwnd), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    wchar_t cls[64] = {}, text[256] = {};
+    GetClassNameW(c, cls, 64);
+    GetWindowTextW(c, text, 256);
+    out.push_back({cls, text});
+  }
+  return out;
+}
+
 }  // namespace vizo::testing

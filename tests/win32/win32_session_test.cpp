@@ -1,8 +1,12 @@
 // The whole program on the Windows backend: the session's lock, unlock,
-// disconnect and reconnect notices stop and restart the update drivers.
+// disconnect and reconnect notices stop and restart the update drivers, and
+// the controls carry the names a screen reader announces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "forms/Application.h"
@@ -80,6 +84,18 @@ TEST_F(Win32Session, DisconnectedOrLockedTheFixedTimerRestsUntilBoth) {
   EXPECT_EQ(Running(), '-');
   Send(SessionCode::ConsoleConnect);
   EXPECT_EQ(Running(), 't');
+}
+
+// What a screen reader reads: the bars' window texts and the button's.
+TEST_F(Win32Session, TheControlsCarryTheirAccessibleNames) {
+  std::vector<std::wstring> bars, buttons;
+  for (const auto& c : testing::ChildTexts(hwnd_)) {
+    if (_wcsicmp(c.cls.c_str(), L"ScrollBar") == 0) bars.push_back(c.text);
+    if (_wcsicmp(c.cls.c_str(), L"Button") == 0) buttons.push_back(c.text);
+  }
+  std::sort(bars.begin(), bars.end());
+  EXPECT_EQ(bars, (std::vector<std::wstring>{L"jas", L"kontrast"}));
+  EXPECT_EQ(buttons, (std::vector<std::wstring>{L"Reset"}));
 }
 
 TEST_F(Win32Session, TheScreenIsAccessibleOnTheUsersDesktop) {

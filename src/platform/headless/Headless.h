@@ -64,6 +64,7 @@ struct HeadlessControlState {
   bool visible = true;
   bool enabled = true;
   std::string hint;
+  std::string accessibleName;
 };
 
 // The part of a headless child control its window needs for hit tests and focus.
@@ -84,6 +85,7 @@ class HeadlessScrollBar final : public NativeScrollBar, public HeadlessChild {
   void SetEnabled(bool enabled) override;
   void SetHint(const std::string& text) override { core_.hint = text; }
   void SetFocus() override;
+  void SetAccessibleName(const std::string& name) override { core_.accessibleName = name; }
   void SetState(const ScrollBarState& state) override { state_ = state; }
 
   NativeControl& Native() override { return *this; }

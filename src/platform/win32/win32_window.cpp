@@ -440,6 +440,8 @@ class Win32ScrollBar final : public NativeScrollBar, public Win32Child {
   void SetEnabled(bool enabled) override { Enabled(enabled); }
   void SetHint(const std::string& text) override { Hint(text); }
   void SetFocus() override { Focus(); }
+  // A scroll bar shows no text; its window text is what screen readers announce.
+  void SetAccessibleName(const std::string& name) override { SetWindowTextW(Handle(), WideText(name).c_str()); }
   void SetState(const ScrollBarState& state) override {
     state_ = state;
     SCROLLINFO si{};
