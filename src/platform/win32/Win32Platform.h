@@ -62,6 +62,11 @@ struct Win32Options {
 // The backend. Call on the thread that runs the message loop; one at a time.
 std::unique_ptr<Platform> ConnectWin32(const Win32Options& options = {});
 
+// Gives a new file its name without replacing one, trying up to attempts
+// times, pauseMs apart, while someone holds the file (sharing violation,
+// access denied). 0, or the error of the last try.
+uint32_t MoveNewFile(const wchar_t* from, const wchar_t* to, int attempts, uint32_t pauseMs);
+
 // For tests of the backend: the native handles behind seam objects.
 void* NativeHandleOf(NativeWindow& window);   // HWND
 void* NativeHandleOf(NativeControl& control); // HWND
