@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/Headless.h"
 #include "platform/win32/Win32Platform.h"
 #include "win32/win32_test_util.h"
 
@@ -26,12 +27,7 @@ namespace fs = std::filesystem;
 using vizo::testing::Pump;
 using vizo::testing::TempDir;
 
-struct Decoded {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> px;  // 0x00RRGGBB
-  std::vector<uint8_t> fourth;  // each pixel's fourth byte, where the format has one
-};
+using Decoded = Picture;  // 0x00RRGGBB
 
 template <class T>
 struct Ref {
@@ -64,11 +60,11 @@ std::optional<Decoded> DecodeWithWic(const fs::path& file) {
     return std::nullopt;
   UINT w = 0, h = 0;
   converter->GetSize(&w, &h);
-  Decoded out{static_cast<int>(w), static_cast<int>(h), std::vector<uint32_t>(size_t{w} * h), {}};
-  if (FAILED(converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(out.px.size() * 4),
-                                   reinterpret_cast<BYTE*>(out.px.data()))))
+  Decoded out{static_cast<int>(w), static_cast<int>(h), std::vector<uint32_t>(size_t{w} * h)};
+  if (FAILED(converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(out.pixels.size() * 4),
+                                   reinterpret_cast<BYTE*>(out.pixels.data()))))
     return std::nullopt;
-  for (uint32_t& p : out.px) p &= 0x00FFFFFFu;
+  for (uint32_t& p : out.pixels) p &= 0x00FFFFFFu;
   return out;
 }
 
@@ -129,7 +125,7 @@ TEST_F(Win32Pictures, WritesAPngThatDecodesToThePixelsIntoAFolderItMakes) {
   ASSERT_TRUE(png);
   EXPECT_EQ(png->width, Fixture::W);
   EXPECT_EQ(png->height, Fixture::H);
-  EXPECT_EQ(png->px, picture_.Expected());
+  EXPECT_EQ(png->pixels, picture_.Expected());
 }
 
 TEST_F(Win32Pictures, NeverReplacesAFileOrFolderOfTheSameName) {
@@ -209,7 +205,8 @@ std::optional<std::wstring> ClipboardText() {
   return text;
 }
 
-std::optional<Decoded> ClipboardDib() {
+// fourth, when given, gets each pixel's fourth byte.
+std::optional<Decoded> ClipboardDib(std::vector<uint8_t>* fourth = nullptr) {
   if (!OpenClipboard(nullptr)) return std::nullopt;
   std::optional<Decoded> out;
   if (HANDLE h = GetClipboardData(CF_DIB)) {
@@ -217,13 +214,13 @@ std::optional<Decoded> ClipboardDib() {
       if (header->biBitCount == 32 && header->biCompression == BI_RGB && header->biPlanes == 1 &&
           GlobalSize(h) >= header->biSize + size_t{4} * header->biWidth * std::abs(header->biHeight)) {
         const bool bottomUp = header->biHeight > 0;
-        Decoded d{header->biWidth, std::abs(header->biHeight), {}, {}};
+        Decoded d{header->biWidth, std::abs(header->biHeight), {}};
         const auto* rows = reinterpret_cast<const uint32_t*>(reinterpret_cast<const BYTE*>(header) + header->biSize);
         for (int y = 0; y < d.height; ++y) {
           const uint32_t* row = rows + size_t(bottomUp ? d.height - 1 - y : y) * d.width;
           for (int x = 0; x < d.width; ++x) {
-            d.px.push_back(row[x] & 0x00FFFFFFu);
-            d.fourth.push_back(static_cast<uint8_t>(row[x] >> 24));
+            d.pixels.push_back(row[x] & 0x00FFFFFFu);
+            if (fourth) fourth->push_back(static_cast<uint8_t>(row[x] >> 24));
           }
         }
         out = std::move(d);
@@ -261,20 +258,21 @@ TEST_F(Win32Pictures, ClipboardTakesTheColourTextAndThePicture) {
   EXPECT_EQ(ClipboardText(), std::wstring(L"k\u0159\u00ed\u017e"));
 
   ASSERT_TRUE(platform_->SetClipboardImage(picture_.View(), error)) << error;
-  const std::optional<Decoded> dib = ClipboardDib();
+  std::vector<uint8_t> fourth;
+  const std::optional<Decoded> dib = ClipboardDib(&fourth);
   ASSERT_TRUE(dib);
   EXPECT_EQ(dib->width, Fixture::W);
   EXPECT_EQ(dib->height, Fixture::H);
-  EXPECT_EQ(dib->px, picture_.Expected());
+  EXPECT_EQ(dib->pixels, picture_.Expected());
   // Opaque, for programs that paste the fourth byte as alpha.
-  EXPECT_EQ(dib->fourth, std::vector<uint8_t>(size_t{Fixture::W} * Fixture::H, 255));
+  EXPECT_EQ(fourth, std::vector<uint8_t>(size_t{Fixture::W} * Fixture::H, 255));
   // And as PNG beside it.
   const std::optional<fs::path> png = ClipboardPng(dir_.Path() / "clip.png");
   ASSERT_TRUE(png);
   const std::optional<Decoded> decoded = DecodeWithWic(*png);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, Fixture::W);
-  EXPECT_EQ(decoded->px, picture_.Expected());
+  EXPECT_EQ(decoded->pixels, picture_.Expected());
   // The picture replaced the text rather than joining it.
   EXPECT_FALSE(ClipboardText());
 
