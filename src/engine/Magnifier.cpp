@@ -51,6 +51,8 @@ void TMagnifier::PrepareBuffers() {
   try {
     FScreenDib->SetDimensions(w / z, h / z, 32);
     FZoomDib->SetDimensions(w, h, 32);
+    // While frozen the kept captures stay: the picture is rebuilt from them.
+    if (!frozen_) ring_.Resize(FScreenDib->Width(), FScreenDib->Height());
   } catch (...) {
     // The capture may already have its new size: empty both rather than leave
     // the passes a capture and an output that do not belong together. The
@@ -85,6 +87,10 @@ void TMagnifier::Timer1Timer() {
 }
 
 void TMagnifier::ProduceFrame() {
+  if (frozen_) {
+    ProduceFrozenFrame();
+    return;
+  }
   TPoint P = lastPointer_;
   if (platform_.CursorPos(P)) lastPointer_ = P;
   const TPoint unshifted = P;
@@ -100,6 +106,13 @@ void TMagnifier::ProduceFrame() {
   // A refused copy leaves the last capture, cursor and all: blending the
   // cursor into it again would pile cursor images up.
   if (copied && host_.Checked(Switch::Kurzor)) DrawCursor(P, M);
+  if (copied) ring_.Record(*FScreenDib, origin, unshifted, pointerPixel_);
+  FinishFrame(unshifted, P, M, roko);
+}
+
+void TMagnifier::FinishFrame(TPoint unshifted, TPoint P, TPoint M, bool roko) {
+  framePointer_ = unshifted;
+  frameCentre_ = M;
   try {
     Enlarge();
   } catch (...) {
@@ -119,6 +132,9 @@ void TMagnifier::Enlarge() {
     FishEye();
   } else if (host_.Checked(Switch::Resample)) {
     ZoomResampled();
+  } else if (host_.Checked(Switch::Grid)) {
+    // Only repeated pixels have edges for a grid to show.
+    ZoomNearestGrid();
   } else {
     ZoomNearest();
   }
@@ -169,6 +185,10 @@ bool TMagnifier::CursorCentred(TPoint P) {
 }
 
 void TMagnifier::ZoomNearest() { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast); }
+
+void TMagnifier::ZoomNearestGrid() {
+  vizo::ZoomNearestGrid(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast);
+}
 
 void TMagnifier::ZoomResampled() {
   vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast);
