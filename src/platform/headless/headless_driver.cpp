@@ -219,6 +219,12 @@ void HeadlessPlatform::ChangePixelsPerInch(int32_t ppi, WindowRect suggested, He
   loop_->Post(ev);
 }
 
+void HeadlessPlatform::SetSessionAway(bool away) {
+  HeadlessEvent ev{HeadlessEvent::Kind::Session};
+  ev.value = away ? 1 : 0;
+  loop_->Post(ev);
+}
+
 void HeadlessPlatform::SetActive(bool active) {
   HeadlessEvent ev{HeadlessEvent::Kind::Activated};
   ev.value = active ? 1 : 0;

@@ -88,6 +88,9 @@ void Deliver(EventSink& sink, const HeadlessEvent& ev) {
     case K::DpiChanged:
       sink.DpiChanged(*ev.window, ev.rect);
       break;
+    case K::Session:
+      sink.SessionAway(ev.value != 0);
+      break;
     case K::User:
       sink.UserMessage(*ev.window, ev.msg, ev.wParam, ev.lParam);
       break;

@@ -28,6 +28,7 @@ struct HeadlessEvent {
     Activated,
     DisplaysChanged,
     DpiChanged,
+    Session,
     User,
   };
   explicit HeadlessEvent(Kind k) : kind(k) {}

@@ -3,6 +3,7 @@
 // translate messages into EventSink calls.
 #include <windows.h>
 #include <commctrl.h>
+#include <wtsapi32.h>
 
 #include <algorithm>
 #include <cstring>
@@ -98,9 +99,14 @@ Win32Window::Win32Window(Win32Backend& backend) : backend_(backend) {
   // The controls' text in the window's font, for the density of its monitor.
   font_ = MakeFont(WindowDpi(hwnd_));
   backend_.AddWindow(this);
+  // Lock, unlock, disconnect and reconnect of the session, so the drivers
+  // rest while the system refuses the screen. Without it they only find out
+  // through refused copies.
+  sessionNotices_ = WTSRegisterSessionNotification(hwnd_, NOTIFY_FOR_THIS_SESSION) != FALSE;
 }
 
 Win32Window::~Win32Window() {
+  if (sessionNotices_) WTSUnRegisterSessionNotification(hwnd_);
   backend_.RemoveWindow(this);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   if (toolTip_) DestroyWindow(toolTip_);
@@ -347,6 +353,9 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DISPLAYCHANGE:
       backend_.Report([&](EventSink& s) { s.DisplaysChanged(); });
       break;
+    case WM_WTSSESSION_CHANGE:
+      backend_.SessionChanged(static_cast<uint32_t>(wParam));
+      return 0;
     case WM_ACTIVATEAPP: {
       const bool active = wParam != FALSE;
       backend_.Report([&](EventSink& s) { s.AppActivated(active); });
@@ -463,6 +472,8 @@ class Win32Control : public Interface, public Win32Child {
 class Win32ScrollBar final : public Win32Control<NativeScrollBar> {
  public:
   Win32ScrollBar(Win32Window& parent, HWND hwnd) : Win32Control(parent, hwnd, true) {}
+  // A scroll bar shows no text; its window text is what screen readers announce.
+  void SetAccessibleName(const std::string& name) override { SetWindowTextW(Handle(), WideText(name).c_str()); }
   void SetState(const ScrollBarState& state) override {
     SCROLLINFO si{};
     si.cbSize = sizeof(si);
