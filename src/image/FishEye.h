@@ -85,6 +85,8 @@ class FishEyeMap {
   // where the map holds the per-pixel form instead (Row, NearestRow).
   const LensGroup* Groups() const { return groups_.empty() ? nullptr : groups_.data(); }
   const LensNearGroup* NearGroups() const { return nearGroups_.empty() ? nullptr : nearGroups_.data(); }
+  // The offsets of the nearest groups that gather (LensNearGroup::d).
+  const LensNearSpill* NearSpills() const { return nearSpills_.data(); }
   // Bilinear neighbourhoods of row y.
   const LensEntry* Row(int32_t y) const { return blend_.data() + static_cast<size_t>(y) * w_; }
   // Capture word of each pixel of row y, for nearest sampling.
@@ -113,6 +115,7 @@ class FishEyeMap {
   std::vector<LensQuad> quads_;
   std::vector<LensGroup> groups_;
   std::vector<LensNearGroup> nearGroups_;
+  std::vector<LensNearSpill> nearSpills_;
   // Packing was tried for the mode and did not fit: the per-pixel table stays.
   bool unpackable_[2] = {false, false};
 };

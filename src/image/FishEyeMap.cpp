@@ -95,6 +95,7 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
     quads_ = {};
     groups_ = {};
     nearGroups_ = {};
+    nearSpills_ = {};
     unpackable_[0] = unpackable_[1] = false;
     w_ = h_ = cw_ = ch_ = 0;
     if (outputW <= 0 || outputH <= 0 || captureW < 2 || captureH < 2) return false;
@@ -129,6 +130,7 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
         groups_ = {};
       } else {
         nearGroups_ = {};
+        nearSpills_ = {};
       }
     }
     return true;
@@ -140,6 +142,7 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
     } else {
       nearest_ = {};
       nearGroups_ = {};
+      nearSpills_ = {};
     }
     return false;
   }
@@ -161,17 +164,17 @@ bool FishEyeMap::PackWindows(uint32_t base, const uint32_t (&index)[8], LensNear
   for (uint32_t i : index) {
     if (i - base >= 8 && (second == base || i < second)) second = i;
   }
-  const uint32_t d = second - base;
-  if (d >= 4096 || static_cast<uint64_t>(second) + 8 > words) return false;
-  uint16_t off[8];
+  if (static_cast<uint64_t>(second) + 8 > words) return false;
+  uint32_t places = 0;
   for (int k = 0; k < 8; ++k) {
     const uint32_t from = index[k] - base < 8 ? 0 : 1;
     const uint32_t place = index[k] - (from ? second : base);
     if (place >= 8) return false;
-    off[k] = static_cast<uint16_t>(place | from << 3 | d << 4);
+    places |= (place | from << 3) << (4 * k);
   }
   group.base = base | LensNearGroup::kWindow;
-  std::copy(off, off + 8, group.off);
+  group.places = places;
+  group.d = second - base;
   return true;
 }
 
@@ -183,6 +186,7 @@ bool FishEyeMap::Pack(bool resample) {
     groups_.assign(count, LensGroup{});
   } else {
     nearGroups_.assign(count, LensNearGroup{});
+    nearSpills_.clear();
   }
   // The blend keeps its offsets doubled (see LensGroup).
   const uint32_t reach = std::numeric_limits<uint16_t>::max() / (resample ? 2 : 1);
@@ -198,8 +202,10 @@ bool FishEyeMap::Pack(bool resample) {
       for (int k = 0; k < 8; ++k) groups_[g].off2[k] = static_cast<uint16_t>(2 * (index[k] - base));
       std::copy(weights, weights + 16, groups_[g].w);
     } else if (!PackWindows(base, index, nearGroups_[g])) {
-      nearGroups_[g].base = base;
-      for (int k = 0; k < 8; ++k) nearGroups_[g].off[k] = static_cast<uint16_t>(index[k] - base);
+      LensNearSpill spill;
+      for (int k = 0; k < 8; ++k) spill.off[k] = static_cast<uint16_t>(index[k] - base);
+      nearGroups_[g] = {base, 0, static_cast<uint32_t>(nearSpills_.size())};
+      nearSpills_.push_back(spill);
     }
     return true;
   };
@@ -229,6 +235,7 @@ bool FishEyeMap::Pack(bool resample) {
       groups_ = {};
     } else {
       nearGroups_ = {};
+      nearSpills_ = {};
     }
     return false;
   }
@@ -321,7 +328,7 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
     words = toned;
   }
   if (grouped && map->NearGroups()) {
-    k->gatherGroups(words, map->NearGroups(), out, pixels, stream);
+    k->gatherGroups(words, map->NearGroups(), map->NearSpills(), out, pixels, stream);
     return;
   }
   for (int32_t y = 0; y < h; ++y) k->gather(words, map->NearestRow(y), output.Row(y), w);
