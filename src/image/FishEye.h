@@ -87,6 +87,7 @@ class FishEyeMap {
   const LensNearGroup* NearGroups() const { return nearGroups_.empty() ? nullptr : nearGroups_.data(); }
   // The offsets of the nearest groups that gather (LensNearGroup::d).
   const LensNearSpill* NearSpills() const { return nearSpills_.data(); }
+  size_t NearSpillCount() const { return nearSpills_.size(); }
   // Bilinear neighbourhoods of row y.
   const LensEntry* Row(int32_t y) const { return blend_.data() + static_cast<size_t>(y) * w_; }
   // Capture word of each pixel of row y, for nearest sampling.
