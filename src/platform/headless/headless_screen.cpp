@@ -32,6 +32,7 @@ bool HeadlessPlatform::CopyScreen(TDIB& target, int32_t left, int32_t top) {
 }
 
 bool HeadlessPlatform::CursorPos(TPoint& pos) {
+  ++pointerReads_;
   if (pointerRefused_) return false;
   pos = pointer_;
   return true;
