@@ -21,6 +21,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -218,12 +219,12 @@ void SettlePuts(Display* display) {
   }
 }
 
+using SharedCursorImage = std::shared_ptr<const XFixesCursorImage>;
+
+// One image may serve many frames (see X11Pixels::CurrentCursor).
 class X11Cursor final : public CursorImage {
  public:
-  explicit X11Cursor(XFixesCursorImage* image) : image_(image) {}
-  ~X11Cursor() override { XFree(image_); }
-  X11Cursor(const X11Cursor&) = delete;
-  X11Cursor& operator=(const X11Cursor&) = delete;
+  explicit X11Cursor(SharedCursorImage image) : image_(std::move(image)) {}
 
   TPoint Hotspot() const override { return {image_->xhot, image_->yhot}; }
 
@@ -245,7 +246,7 @@ class X11Cursor final : public CursorImage {
   }
 
  private:
-  XFixesCursorImage* image_;
+  SharedCursorImage image_;
 };
 
 }  // namespace
@@ -278,6 +279,12 @@ struct X11Pixels::State {
   XShmSegmentInfo segment{};
   XImage* shmImage = nullptr;
   int32_t segmentW = 0, segmentH = 0;
+  // The cursor as last fetched. While the server sends no notification of
+  // another one (selected on the root: cursorNotify), every frame reuses it.
+  SharedCursorImage cursor;
+  bool cursorNotify = false;
+  int fixesEvent = 0;  // the extension's first event code
+  int64_t cursorFetches = 0;
   // The root's size as last asked for, to tell which captures cross its edge
   // without asking every frame; 0 x 0 until asked.
   TSize knownRoot;
@@ -400,6 +407,14 @@ X11Pixels::X11Pixels(Display* display, Options options) : s_(std::make_unique<St
     // The server takes no other XFixes request before the version is agreed.
     int major = 0, minor = 0;
     s.fixes = XFixesQueryVersion(display, &major, &minor) && major >= 1;
+    if (s.fixes) {
+      // Selected before the first fetch, so that no change goes unreported.
+      ErrorTrap trap(display);
+      XFixesSelectCursorInput(display, s.root, XFixesDisplayCursorNotifyMask);
+      XSync(display, False);
+      s.cursorNotify = !trap.Failed();
+      s.fixesEvent = event;
+    }
   }
   // Asked by name first: libXrandr leaks its per-display record when it
   // finds the extension missing.
@@ -604,6 +619,16 @@ bool X11Pixels::CursorPos(TPoint& pos) {
 std::unique_ptr<CursorImage> X11Pixels::CurrentCursor() {
   State& s = *s_;
   if (!s.fixes) return nullptr;
+  // The server sends a notification the moment the cursor changes, so one
+  // sent before the tick's screen copy was answered is queued by now: the
+  // image is fetched again only when one names another cursor.
+  bool changed = !s.cursor || !s.cursorNotify;
+  XEvent e;
+  while (s.cursorNotify && XCheckTypedEvent(s.display, s.fixesEvent + XFixesCursorNotify, &e)) {
+    const auto& notify = reinterpret_cast<const XFixesCursorNotifyEvent&>(e);
+    if (!s.cursor || notify.cursor_serial != s.cursor->cursor_serial) changed = true;
+  }
+  if (!changed) return std::make_unique<X11Cursor>(s.cursor);
   XFixesCursorImage* image = nullptr;
   {
     ErrorTrap trap(s.display);
@@ -613,9 +638,14 @@ std::unique_ptr<CursorImage> X11Pixels::CurrentCursor() {
       image = nullptr;
     }
   }
+  ++s.cursorFetches;
+  s.cursor.reset();
   if (!image) return nullptr;
-  return std::make_unique<X11Cursor>(image);
+  s.cursor = SharedCursorImage(image, [](const XFixesCursorImage* i) { XFree(const_cast<XFixesCursorImage*>(i)); });
+  return std::make_unique<X11Cursor>(s.cursor);
 }
+
+int64_t X11Pixels::CursorFetches() const { return s_->cursorFetches; }
 
 uint32_t X11Pixels::TickCount() {
   timespec now{};
