@@ -39,6 +39,12 @@ class Win32Pixels {
   uint32_t TickCount();
   // The multimedia clock (timeGetTime) for the idle driver.
   uint32_t MilliSeconds();
+
+ private:
+  // The cursor handle last asked about and its hotspot: GetIconInfo (which
+  // copies the cursor's bitmaps) is asked again only for another handle.
+  void* cursorHandle_ = nullptr;
+  TPoint cursorHotspot_;
 };
 
 // UTF-8 <-> UTF-16. Widen gives nullopt for text that is not valid UTF-8;

@@ -8,19 +8,9 @@ namespace {
 
 class Win32Cursor final : public CursorImage {
  public:
-  Win32Cursor(HCURSOR cursor, const ICONINFO& icon) : cursor_(cursor), icon_(icon) {}
-  ~Win32Cursor() override {
-    // GetIconInfo hands over copies of both bitmaps; a null colour bitmap
-    // (monochrome cursors) is harmless to delete.
-    DeleteObject(icon_.hbmMask);
-    DeleteObject(icon_.hbmColor);
-  }
-  Win32Cursor(const Win32Cursor&) = delete;
-  Win32Cursor& operator=(const Win32Cursor&) = delete;
+  Win32Cursor(HCURSOR cursor, TPoint hotspot) : cursor_(cursor), hotspot_(hotspot) {}
 
-  TPoint Hotspot() const override {
-    return {static_cast<int32_t>(icon_.xHotspot), static_cast<int32_t>(icon_.yHotspot)};
-  }
+  TPoint Hotspot() const override { return hotspot_; }
 
   void Draw(TDIB& target, int32_t left, int32_t top) override {
     HDC dc = static_cast<HDC>(target.NativeHandle());
@@ -32,7 +22,7 @@ class Win32Cursor final : public CursorImage {
 
  private:
   HCURSOR cursor_;  // shared with the system, never destroyed here
-  ICONINFO icon_;
+  TPoint hotspot_;
 };
 
 }  // namespace
@@ -41,15 +31,20 @@ std::unique_ptr<CursorImage> Win32Pixels::CurrentCursor() {
   CURSORINFO info{};
   info.cbSize = sizeof(info);
   if (!GetCursorInfo(&info) || !info.hCursor) return nullptr;
-  ICONINFO icon{};
-  if (!GetIconInfo(info.hCursor, &icon)) return nullptr;
-  try {
-    return std::make_unique<Win32Cursor>(info.hCursor, icon);
-  } catch (...) {
+  // A handle names one cursor for its whole life (a user handle's value
+  // carries a reuse count, so a freed one does not come back at once for
+  // another cursor), and that cursor's hotspot never changes.
+  if (info.hCursor != cursorHandle_) {
+    ICONINFO icon{};
+    if (!GetIconInfo(info.hCursor, &icon)) return nullptr;
+    // Copies of both bitmaps come with it; a null colour bitmap (monochrome
+    // cursors) is harmless to delete.
     DeleteObject(icon.hbmMask);
     DeleteObject(icon.hbmColor);
-    throw;
+    cursorHandle_ = info.hCursor;
+    cursorHotspot_ = {static_cast<int32_t>(icon.xHotspot), static_cast<int32_t>(icon.yHotspot)};
   }
+  return std::make_unique<Win32Cursor>(info.hCursor, cursorHotspot_);
 }
 
 }  // namespace vizo::platform::win32
