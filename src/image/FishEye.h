@@ -105,6 +105,7 @@ class FishEyeMap {
   bool Pack(bool resample);
   // The per-frame room a mode's kernels need beside the table.
   void MakeRoom(bool resample);
+  void DropGroups(bool resample);
   // The two-stretch form of a nearest group (LensNearGroup), where it fits.
   bool PackWindows(uint32_t base, const uint32_t (&index)[8], LensNearGroup& group) const;
 

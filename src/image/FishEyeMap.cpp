@@ -125,26 +125,26 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
       unpackable = true;
     }
     if (!perPixel && !Build(resample)) return false;
-    if (!groups) {
-      if (resample) {
-        groups_ = {};
-      } else {
-        nearGroups_ = {};
-        nearSpills_ = {};
-      }
-    }
+    if (!groups) DropGroups(resample);
     return true;
   } catch (const std::bad_alloc&) {
     if (resample) {
       blend_ = {};
       quads_ = {};
-      groups_ = {};
     } else {
       nearest_ = {};
-      nearGroups_ = {};
-      nearSpills_ = {};
     }
+    DropGroups(resample);
     return false;
+  }
+}
+
+void FishEyeMap::DropGroups(bool resample) {
+  if (resample) {
+    groups_ = {};
+  } else {
+    nearGroups_ = {};
+    nearSpills_ = {};
   }
 }
 
@@ -231,12 +231,7 @@ bool FishEyeMap::Pack(bool resample) {
     return group(i / 8);
   });
   if (!done) {
-    if (resample) {
-      groups_ = {};
-    } else {
-      nearGroups_ = {};
-      nearSpills_ = {};
-    }
+    DropGroups(resample);
     return false;
   }
   ++builds_;
