@@ -7,6 +7,17 @@
 
 namespace vizo {
 
+uint32_t BlendHalf(uint32_t a, uint32_t b) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t sum = ((a >> shift) & 0xFFu) + ((b >> shift) & 0xFFu);
+    // sum / 2, an odd sum's half rounded to the even neighbour.
+    const uint32_t half = sum >> 1;
+    out |= (half + (sum & half & 1u)) << shift;
+  }
+  return out;
+}
+
 void FillCursorScratch(TDIB& scratch) {
   if (scratch.Empty()) return;
   std::memset(scratch.PixelBlock(), kCursorFillByte, static_cast<size_t>(scratch.BlockSize()));
@@ -34,7 +45,7 @@ void BlendCursorScratch(const TDIB& scratch, TDIB& capture, TPoint P, TPoint M, 
       if (!InRange(x, 0, lastX)) continue;
       const int32_t y = Saturate32(offY + j);
       if (!InRange(y, 0, lastY)) continue;
-      capture.WritePixel(x, y, BlendColors(s, capture.ReadPixel(x, y), 0.5f));
+      capture.WritePixel(x, y, BlendHalf(s, capture.ReadPixel(x, y)));
     }
   }
 }

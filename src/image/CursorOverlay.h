@@ -19,6 +19,10 @@ void FillCursorScratch(TDIB& scratch);
 // pixel (width div 2 - 1, height div 2 - 1), (31, 31) for the 64 x 64 scratch.
 TPoint CursorDrawOrigin(const TDIB& scratch, int32_t hotX, int32_t hotY);
 
+// BlendColors(a, b, 0.5) in integers: each byte (a + b) / 2, an odd sum's
+// half rounded to the even neighbour, as the long double form rounds it.
+uint32_t BlendHalf(uint32_t a, uint32_t b);
+
 // Blends every touched scratch pixel at half weight into the capture, the
 // scratch centred on the capture (offsets truncated toward zero) and, when the
 // capture was moved off the pointer (centred false), shifted by P - M.
