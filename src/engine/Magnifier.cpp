@@ -74,6 +74,12 @@ void TMagnifier::Timer1Timer() {
   // The lock screen or a secure prompt holds the screen and the pointer: the
   // system refuses both, and each refusal would be an error box.
   if (!platform_.ScreenAccessible()) return;
+  // What the tick reads from the system it reads once; the next tick reads afresh.
+  struct Scope {
+    std::optional<TickReads>& reads;
+    explicit Scope(std::optional<TickReads>& r) : reads(r) { reads.emplace(); }
+    ~Scope() { reads.reset(); }
+  } scope(tick_);
   const uint32_t now = platform_.TickCount();
   if (now > FLastMoveTick + 500u) {  // unsigned, the sum wrapping at 2^32
     if (!MouseInClient()) {
@@ -92,7 +98,12 @@ void TMagnifier::ProduceFrame() {
     return;
   }
   TPoint P = lastPointer_;
-  if (platform_.CursorPos(P)) lastPointer_ = P;
+  if (tick_ && tick_->pointer) {
+    P = *tick_->pointer;  // MouseInClient has just read it
+    lastPointer_ = P;
+  } else if (platform_.CursorPos(P)) {
+    lastPointer_ = P;
+  }
   const TPoint unshifted = P;
   const bool roko = host_.Checked(Switch::ROko);
   if (!roko && FZoom == 4) P.X = Saturate32(int64_t{P.X} + 1);
@@ -141,11 +152,19 @@ void TMagnifier::Enlarge() {
 }
 
 platform::WindowRect TMagnifier::ClampArea(TPoint P) {
-  if (!FAllDisplays) return platform_.PrimaryDisplay();
-  // The monitor under the pointer as read: the shift of plain 4x mode must not
-  // carry a pointer on a monitor's last column over to its neighbour.
-  if (!host_.Checked(Switch::ROko) && FZoom == 4 && P.X > INT32_MIN) --P.X;
-  return platform_.DisplayAt(P);
+  // A tick has one pointer, so one area: it is asked for once a tick.
+  if (tick_ && tick_->area) return *tick_->area;
+  platform::WindowRect area;
+  if (!FAllDisplays) {
+    area = platform_.PrimaryDisplay();
+  } else {
+    // The monitor under the pointer as read: the shift of plain 4x mode must
+    // not carry a pointer on a monitor's last column over to its neighbour.
+    if (!host_.Checked(Switch::ROko) && FZoom == 4 && P.X > INT32_MIN) --P.X;
+    area = platform_.DisplayAt(P);
+  }
+  if (tick_) tick_->area = area;
+  return area;
 }
 
 TPoint TMagnifier::CaptureCentre(TPoint P) {
@@ -183,6 +202,7 @@ platform::PixelView TMagnifier::ClientPicture() const {
 bool TMagnifier::MouseInClient() {
   TPoint pos;
   if (!platform_.CursorPos(pos)) throw std::runtime_error("The pointer position could not be read");
+  if (tick_) tick_->pointer = pos;
   const TPoint origin = host_.ClientOrigin();
   const int64_t x = int64_t{pos.X} - origin.X, y = int64_t{pos.Y} - origin.Y;
   return 0 <= x && x < FClientW && 0 <= y && y < FClientH;

@@ -87,7 +87,7 @@ class TMagnifier {
   // The rectangle the capture is kept on for a pointer at P (after the tick's
   // shift): the primary display, or in all-displays mode the monitor under
   // the pointer as read (the nearest one when it lies between monitors).
-  // Read afresh at every call.
+  // Read once a tick (outside a tick, at every call).
   platform::WindowRect ClampArea(TPoint P);
 
   // The stages of the tick, as thin calls into the pixel passes.
@@ -125,6 +125,13 @@ class TMagnifier {
   TickHost& host_;
 
  private:
+  // The clamp area and the pointer as this tick read them: each is asked for
+  // once a tick, afresh at every tick (outside a tick, at every use).
+  struct TickReads {
+    std::optional<platform::WindowRect> area;  // see ClampArea
+    std::optional<TPoint> pointer;  // what MouseInClient read in this tick
+  };
+  std::optional<TickReads> tick_;
   TPoint lastPointer_;  // used when the system refuses the pointer position
   CursorScratches cursorScratches_;  // for cursors the 64 x 64 scratch does not serve
   FishEyeMap lensMap_;  // the lens of the current output size, kept between frames

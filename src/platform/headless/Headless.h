@@ -276,7 +276,8 @@ class HeadlessPlatform final : public Platform {
  public:
   HeadlessPlatform();
   ~HeadlessPlatform() override;
-  // The first display SetDisplays gave, else the whole picture.
+  // The first display SetDisplays gave, else the whole picture. Each call of
+  // these two counts as a read of the display (ScreenReads).
   WindowRect PrimaryDisplay() override;
   WindowRect DisplayAt(TPoint point) override;
   std::vector<WindowRect> Displays() override;
@@ -347,6 +348,9 @@ class HeadlessPlatform final : public Platform {
   void SetCursor(std::optional<HeadlessCursor> cursor) { cursor_ = std::move(cursor); }
   void SetTickCount(uint32_t tick) { tick_ = tick; }
   int CursorsOutstanding() const { return cursorsOutstanding_; }
+  // How often the display's size and the pointer have been asked for.
+  int64_t ScreenReads() const { return screenReads_; }
+  int64_t PointerReads() const { return pointerReads_; }
   // The frame of windows made from now on.
   void SetWindowFrame(HeadlessFrame frame) { frame_ = frame; }
   // Settings files are kept in this folder (empty: the settings store refuses
@@ -452,6 +456,8 @@ class HeadlessPlatform final : public Platform {
   std::optional<HeadlessCursor> cursor_;
   uint32_t tick_ = 0;
   int cursorsOutstanding_ = 0;
+  int64_t screenReads_ = 0;
+  int64_t pointerReads_ = 0;
   std::string profileDir_;
   std::string refusedKey_;
   std::string picturesDir_;

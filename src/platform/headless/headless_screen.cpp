@@ -11,17 +11,19 @@
 namespace vizo::platform {
 
 WindowRect HeadlessPlatform::PrimaryDisplay() {
+  ++screenReads_;
   if (!displays_.empty()) return displays_.front();
   return {screenOrigin_.X, screenOrigin_.Y, screen_.width, screen_.height};
 }
 
 WindowRect HeadlessPlatform::DisplayAt(TPoint point) {
   if (displays_.empty()) return PrimaryDisplay();
+  ++screenReads_;
   return NearestDisplay(displays_, point);
 }
 
 std::vector<WindowRect> HeadlessPlatform::Displays() {
-  if (displays_.empty()) return {PrimaryDisplay()};
+  if (displays_.empty()) return {{screenOrigin_.X, screenOrigin_.Y, screen_.width, screen_.height}};
   return displays_;
 }
 
@@ -50,6 +52,7 @@ bool HeadlessPlatform::CopyScreen(TDIB& target, int32_t screenLeft, int32_t scre
 }
 
 bool HeadlessPlatform::CursorPos(TPoint& pos) {
+  ++pointerReads_;
   if (pointerRefused_) return false;
   if (pointerRefusedUntil_) {
     if (static_cast<int32_t>(tick_ - *pointerRefusedUntil_) < 0) return false;
