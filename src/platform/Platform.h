@@ -274,6 +274,22 @@ class Platform {
   // False when the write is refused; the file is then as it was.
   virtual bool WriteProfileString(const std::string& file, const std::string& section,
                                   const std::string& key, const std::string& value) = 0;
+  // The writes to file from here to EndProfileUpdate are one update: another
+  // process's update of the same file does not mix with it (it waits, or is
+  // waited for), and the file never holds a part of it. Reads meanwhile see
+  // the writes made so far.
+  virtual void BeginProfileUpdate(const std::string& file) { (void)file; }
+  // Ends the update: its writes are in the file. False when they could not be
+  // put there (the file is then as before them; ProfileError says why).
+  virtual bool EndProfileUpdate(const std::string& file) {
+    (void)file;
+    return true;
+  }
+  // Where file lives, as the user can find it (UTF-8), for messages.
+  virtual std::string ProfileLocation(const std::string& file) { return file; }
+  // The system's reason for the store's last refusal (one line; empty when
+  // it gave none).
+  virtual std::string ProfileError() { return {}; }
   // windows and controls
   // A hidden top-level window, owned by the caller.
   virtual std::unique_ptr<NativeWindow> CreateNativeWindow() = 0;

@@ -424,6 +424,9 @@ void TVizoForm::LoadSettings() {
 
 void TVizoForm::SaveSettings() {
   forms::TIniFile ini(TheApplication().Platform(), kSettingsFile);
+  // All fourteen keys or, past a refused one, those before it; never a mix
+  // with another instance saving at the same moment.
+  forms::TIniUpdate update(ini);
   ini.WriteInteger("Window", "Left", Left());
   ini.WriteInteger("Window", "Top", Top());
   ini.WriteInteger("Window", "Width", Width());
@@ -438,6 +441,7 @@ void TVizoForm::SaveSettings() {
   ini.WriteBool("State", "ZobrKurzor", MeKurzor->Checked());
   ini.WriteInteger("State", "Jas", FJas);
   ini.WriteInteger("State", "Kontrast", FKontrast);
+  update.Commit();
 }
 
 // ---- what the frame tick needs of the window

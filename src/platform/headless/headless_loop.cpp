@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/headless/Headless.h"
+#include "platform/profile/ProfileFile.h"
 #include "platform/headless/headless_loop.h"
 
 namespace vizo::platform {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/profile/ProfileFile.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/x11_pixels.h"
 
@@ -180,6 +181,10 @@ class QtPlatform final : public Platform {
                                                const std::string& key) override;
   bool WriteProfileString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value) override;
+  void BeginProfileUpdate(const std::string& file) override;
+  bool EndProfileUpdate(const std::string& file) override;
+  std::string ProfileLocation(const std::string& file) override;
+  std::string ProfileError() override;
 
   std::unique_ptr<NativeWindow> CreateNativeWindow() override;
   std::unique_ptr<NativeMenu> CreatePopupMenu() override;
@@ -227,6 +232,7 @@ class QtPlatform final : public Platform {
   X11Pixels pixels_;
   std::unique_ptr<X11SharedBuffers> shared_;
   EventSink* sink_ = nullptr;
+  std::unique_ptr<ProfileFileStore> profiles_ = std::make_unique<ProfileFileStore>();
   bool quit_ = false;
   std::map<uint32_t, std::unique_ptr<QTimer>> timers_;
   std::unique_ptr<QTimer> wake_;  // ends a bounded wait where there is no timerfd
