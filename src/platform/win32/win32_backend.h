@@ -142,6 +142,13 @@ class Win32Backend final : public Platform {
                           const std::string& value) override {
     return settings_.WriteProfileString(file, section, key, value);
   }
+  void BeginProfileUpdate(const std::string& file) override { settings_.BeginUpdate(file); }
+  bool EndProfileUpdate(const std::string& file) override {
+    settings_.EndUpdate(file);
+    return true;  // every write reached the file at once
+  }
+  std::string ProfileLocation(const std::string& file) override { return settings_.Location(file); }
+  std::string ProfileError() override { return settings_.Error(); }
   std::unique_ptr<NativeWindow> CreateNativeWindow() override;
   std::unique_ptr<NativeMenu> CreatePopupMenu() override;
   void SetEventSink(EventSink* sink) override { sink_ = sink; }
