@@ -29,6 +29,9 @@ inline constexpr unsigned kNoticeMs = 2000;
 // "Vizo-YYYYMMDD-HHMMSS.png" for the first try (1), then "-2", "-3"... before
 // the extension.
 std::string PictureFileName(const platform::LocalTime& t, int attempt);
+// What the notice says of a saved picture: the folder's own name and the
+// file's ("Obrázky/Vizo-….png"), with the folder path's own separator.
+std::string PictureNotice(const std::string& folder, const std::string& name);
 // "#RRGGBB" of a 0x00RRGGBB word.
 std::string ColourText(uint32_t rgb);
 
