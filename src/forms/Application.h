@@ -40,6 +40,9 @@ class TApplication : public TComponent, private platform::EventSink {
   // Once per change of state.
   TNotifyEvent OnMinimize;
   TNotifyEvent OnRestore;
+  // What must survive the process is kept now, showing nothing: the display
+  // is gone (the process ends right after) or the session is ending.
+  TNotifyEvent OnSaveState;
 
   void Initialize() {}
   // Makes a form owned by the application, stores it in Reference, then
@@ -100,6 +103,10 @@ class TApplication : public TComponent, private platform::EventSink {
   void UserMessage(platform::NativeWindow& window, uint32_t msg, uintptr_t wParam,
                    intptr_t lParam) override;
   void Idle(bool& done, uint32_t& waitMs) override;
+  void ContextMenuKey(platform::NativeWindow& window) override;
+  void EndRequest() override;
+  void SessionEnd() override;
+  void SaveState() override;
 
   platform::Platform& platform_;
   TForm* mainForm_ = nullptr;

@@ -237,6 +237,19 @@ class EventSink {
   // waiting for a message; waitMs (0 at first) then says how long nothing is
   // due, so the loop may sleep that long unless a message comes first.
   virtual void Idle(bool& done, uint32_t& waitMs) = 0;
+  // A key asked for the window's context menu (the menu key, Shift+F10); it
+  // opens wherever the pointer is.
+  virtual void ContextMenuKey(NativeWindow& window) { (void)window; }
+  // The system asks the program to end as its close button would (a
+  // termination signal, the session manager).
+  virtual void EndRequest() {}
+  // The session ends now and the process with it as soon as this returns:
+  // the whole shutdown runs inside it.
+  virtual void SessionEnd() {}
+  // What must survive is to be kept now, quietly and without touching any
+  // window: the display is gone and the process is ending, or the session
+  // manager asks before it ends the session.
+  virtual void SaveState() {}
 };
 
 class Platform {

@@ -156,6 +156,7 @@ TVizoForm::TVizoForm(forms::TComponent* AOwner)
 }
 
 TVizoForm::~TVizoForm() {
+  if (forms::Application) forms::Application->OnSaveState = nullptr;
   if (WheelTarget == this) WheelTarget = nullptr;
   if (VizoForm == this) VizoForm = nullptr;
 }
@@ -170,6 +171,8 @@ void TVizoForm::FormCreate(TObject*) {
   LoadSettings();
   TheApplication().OnMinimize = [this](TObject* s) { AppMinimize(s); };
   TheApplication().OnRestore = [this](TObject* s) { AppRestore(s); };
+  // A lost display or the session's end: the settings, as closing would save them.
+  TheApplication().OnSaveState = [this](TObject*) { SaveSettings(); };
 }
 
 void TVizoForm::FormShow(TObject*) { forms::PostMessage(Handle(), forms::WM_USER, 0, 0); }

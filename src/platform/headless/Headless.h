@@ -248,6 +248,9 @@ class HeadlessPlatform final : public Platform {
   std::unique_ptr<NativeWindow> CreateNativeWindow() override;
   std::unique_ptr<NativeMenu> CreatePopupMenu() override;
   void SetEventSink(EventSink* sink) override;
+  // Where events go; a test reports through it what the system would (a
+  // signal, the session's end), as a real backend does from its loop.
+  EventSink* Sink() const;
   // Handles what is pending and returns; the test then drives the loop.
   void RunMessageLoop() override;
   void QuitMessageLoop() override;

@@ -39,6 +39,8 @@ HeadlessPlatform::~HeadlessPlatform() = default;
 
 void HeadlessPlatform::SetEventSink(EventSink* sink) { loop_->sink = sink; }
 
+EventSink* HeadlessPlatform::Sink() const { return loop_->sink; }
+
 bool HeadlessPlatform::LoopRunning() const { return loop_->running; }
 
 namespace {
