@@ -121,6 +121,16 @@ class XvfbServer {
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
+  // Kills the server as a crash would. Our connection to it is dropped
+  // unclosed: any further call on it would end this process.
+  void Kill() {
+    display_ = nullptr;
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
   ::Display* Display() const { return display_; }
   const std::string& Name() const { return name_; }
   const std::string& Error() const { return error_; }

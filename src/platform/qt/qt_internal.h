@@ -1,6 +1,7 @@
 // The Qt backend's own classes; private to src/platform/qt.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QLabel>
 #include <QMargins>
@@ -76,6 +77,17 @@ class QtInputFilter final : public QObject {
   QtNativeWindow& owner_;
 };
 
+// Notices that the window was destroyed by someone else (xdotool windowclose,
+// a window manager that took it along): no widget event says so.
+class QtDestroyWatch final : public QAbstractNativeEventFilter {
+ public:
+  explicit QtDestroyWatch(QtNativeWindow& owner) : owner_(owner) {}
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+ private:
+  QtNativeWindow& owner_;
+};
+
 class QtNativeWindow final : public NativeWindow {
  public:
   explicit QtNativeWindow(QtPlatform& platform);
@@ -118,6 +130,8 @@ class QtNativeWindow final : public NativeWindow {
   void FrameChanged();
   void StateChanged();
   void Deliver(const QtUserEvent& e);
+  // The native window with this id was destroyed.
+  void NativeDestroyed(unsigned long id);
 
  private:
   QMargins Frame() const;
@@ -136,6 +150,8 @@ class QtNativeWindow final : public NativeWindow {
   bool applying_ = false;  // our own geometry changes raise no Resized
   bool minimized_ = false;
   bool dying_ = false;
+  bool gone_ = false;  // destroyed from outside: nothing is drawn any more
+  std::unique_ptr<QtDestroyWatch> destroyWatch_;
   // A control or the notice is shown over the picture.
   bool Covered() const;
   bool PaintDirect(const TDIB& buffer, int32_t x, int32_t y);
@@ -214,9 +230,13 @@ class QtPlatform final : public Platform {
   Display* PixelsDisplay() const { return own_.display ? own_.display : display_; }
   // The property in which the window manager announces a window's frame.
   unsigned long FrameAtom() const { return frameAtom_; }
+  // The sink's SaveState: the process ends without its display.
+  void SaveStateNow();
 
  private:
   void WaitForEvents(int timeoutMs);
+  void StartEnding();
+  void StopEnding();
   void StartWaking();
   void StopWaking();
 
@@ -243,6 +263,8 @@ class QtPlatform final : public Platform {
   int64_t lastMsAt_ = 0;
   bool msReadInIdle_ = false;  // by the idle notification just given
   QMetaObject::Connection appState_;
+  QMetaObject::Connection commitData_;
+  std::unique_ptr<QSocketNotifier> signalNotifier_;  // the end signals' pipe
   unsigned long frameAtom_ = 0;
 };
 

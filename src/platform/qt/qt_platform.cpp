@@ -46,6 +46,7 @@ QtPlatform::QtPlatform(Display* display)
   wake_->setSingleShot(true);
   wake_->setTimerType(Qt::PreciseTimer);
   StartWaking();
+  StartEnding();
   frameAtom_ = FrameExtentsAtom(display);
   appState_ = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged,
                                [this](Qt::ApplicationState state) {
@@ -54,6 +55,7 @@ QtPlatform::QtPlatform(Display* display)
 }
 
 QtPlatform::~QtPlatform() {
+  StopEnding();
   QObject::disconnect(appState_);
   StopWaking();
 }
