@@ -1,6 +1,7 @@
 // The Windows program's settings location: the application-data folder, made
 // on the first write, and the carry-over of a file from the old place.
 #include <windows.h>
+#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,15 @@ TEST(Win32Settings, UpdatesOfTwoSaversTakeTurns) {
   other.join();
   EXPECT_TRUE(secondWaited);
   EXPECT_EQ(first.ReadProfileString(kFile, "Window", "Left"), "2");
+}
+
+TEST(Win32Identity, TheProcessIsNamedForTheTaskBar) {
+  ASSERT_TRUE(platform::win32::IdentifyProcess("cz.vizo.Vizo"));
+  PWSTR id = nullptr;
+  if (FAILED(GetCurrentProcessExplicitAppUserModelID(&id)) || !id) GTEST_SKIP() << "the system does not tell";
+  EXPECT_STREQ(id, L"cz.vizo.Vizo");
+  CoTaskMemFree(id);
+  EXPECT_FALSE(platform::win32::IdentifyProcess(""));
 }
 
 }  // namespace

@@ -64,6 +64,11 @@ struct Win32Options {
   std::string legacySettingsFolder;
 };
 
+// Names the process for the task bar (its AppUserModelID), so that its
+// windows group under the program's own entry; before the first window.
+// False when the system refuses.
+bool IdentifyProcess(const std::string& id);
+
 // The backend. Call on the thread that runs the message loop; one at a time.
 std::unique_ptr<Platform> ConnectWin32(const Win32Options& options = {});
 

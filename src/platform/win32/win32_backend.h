@@ -198,6 +198,9 @@ class Win32Backend final : public Platform {
   static LRESULT CALLBACK ServiceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Dispatch(MSG& msg);
   bool TakeShortCut(const MSG& msg);
+  // Tab and Shift+Tab through the controls, Enter on the button, the menu
+  // key and Shift+F10, none of which the plain window does by itself.
+  bool TakeDialogKey(const MSG& msg);
   void HighResolution(bool on);
   void RethrowPending();
   // The window the clipboard's contents belong to.
@@ -218,6 +221,7 @@ class Win32Backend final : public Platform {
   uint32_t nextMenuId_ = 1;
   std::vector<Win32Window*> windows_;
   HWND menuOwner_ = nullptr;
+  UINT swallowUp_ = 0;  // the key whose release is ours too
 };
 
 }  // namespace vizo::platform::win32
