@@ -295,6 +295,9 @@ bool IdentifyProcess(const std::string& id) {
 }
 
 std::unique_ptr<Platform> ConnectWin32(const Win32Options& options) {
+  // Pixel memory (as ConnectQt does it): every buffer sized from now on is a
+  // DIB section, which GDI copies the screen into and paints from.
+  UseDibSections();
   return std::make_unique<Win32Backend>(options);
 }
 
