@@ -117,6 +117,7 @@ class Desktop {
   static std::optional<Image> ReadPpm(const std::filesystem::path& path);
 
  private:
+  Window FindPopupUntrapped();
   vizo::testing::XvfbServer xvfb_;
   Process wm_;
   std::string problem_;

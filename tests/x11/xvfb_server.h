@@ -121,9 +121,10 @@ class XvfbServer {
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
-  // Kills the server as a crash would. Our connection to it is dropped
-  // unclosed: any further call on it would end this process.
+  // Kills the server as a crash would, after closing our own connection to
+  // it (a call on a connection to a dead server would end this process).
   void Kill() {
+    if (display_) XCloseDisplay(display_);
     display_ = nullptr;
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
