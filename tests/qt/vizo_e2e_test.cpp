@@ -536,11 +536,12 @@ TEST_F(VizoE2E, ControlsShowOnMouseMovementAndHideHalfASecondAfterItLeaves) {
 TEST_F(VizoE2E, WheelOverABarMovesItByTheWheelStepAndChangesThePicture) {
   WriteSettings(config_, {"ZobrKurzor=0", "Resample=0"});
   ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  // Worked out once, before the wait: a run of vizo-frame inside the poll can
+  // take longer than the whole wait on a loaded machine, after one grab made
+  // before the window had painted.
+  const Image plain = Expected({"--filter", "nearest", "--crosshair", "thin"}, Client());
   PointAt(kJas.x + 8, kJas.y + 60);
-  ASSERT_TRUE(PollUntil([&] {
-    const Image g = desk_->Grab(Client());
-    return ControlsShown(g, Expected({"--filter", "nearest", "--crosshair", "thin"}, Client()));
-  }, 3s));
+  ASSERT_TRUE(PollUntil([&] { return ControlsShown(desk_->Grab(Client()), plain); }, 5s));
   const Image barBefore = Crop(desk_->Grab(Client()), kJas.x, kJas.y, kJas.w, kJas.h);
   // Two notches away from the user: -2 each on the brightness bar.
   desk_->Xdo({"click", "--repeat", "2", "--delay", "30", "4"});
