@@ -542,6 +542,10 @@ TEST_F(VizoE2E, WheelOverABarMovesItByTheWheelStepAndChangesThePicture) {
   const Image plain = Expected({"--filter", "nearest", "--crosshair", "thin"}, Client());
   PointAt(kJas.x + 8, kJas.y + 60);
   ASSERT_TRUE(PollUntil([&] { return ControlsShown(desk_->Grab(Client()), plain); }, 5s));
+  // The move that showed the bars went to the picture (they were hidden), so
+  // the wheel's target is the window; a move over the shown bar makes it the
+  // bar. The server keeps the order of this move and the wheel's clicks.
+  PointAt(kJas.x + 8, kJas.y + 61);
   const Image barBefore = Crop(desk_->Grab(Client()), kJas.x, kJas.y, kJas.w, kJas.h);
   // Two notches away from the user: -2 each on the brightness bar.
   desk_->Xdo({"click", "--repeat", "2", "--delay", "30", "4"});
