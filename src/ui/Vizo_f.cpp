@@ -6,6 +6,7 @@
 
 #include "forms/Application.h"
 #include "forms/IniFile.h"
+#include "util/Version.h"
 #include "util/Vypocty.h"
 
 namespace vizo::ui {
@@ -49,7 +50,7 @@ TScrollBarW* MakeBar(TVizoForm* form, int left, const std::string& hint, int tab
 // the window's description creates them.
 TVizoForm::TVizoForm(forms::TComponent* AOwner)
     : TForm(AOwner), TMagnifier(TheApplication().Platform(), *this) {
-  SetCaption("Vizo ver.2.03 FREE");
+  SetCaption(std::string("Vizo ver.") + kVersion + " FREE");
   SetBounds(225, 110, 309, 212);
   Constraints.SetMinWidth(190);
   Constraints.SetMinHeight(170);

@@ -35,6 +35,7 @@ the whole output buffer.
                       TUPLTYPE RGB_ALPHA), at most 1024 x 1024; alpha 0 is transparent
   --hotspot X,Y       the cursor pixel that sits at the pointer (default 0,0)
   --help              show this text
+  --version           show the version
 
 Exit status: 0 on success; 2 on any error, reported in one line on standard
 error, and then the output file is neither created nor changed.
@@ -115,9 +116,9 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
   std::set<Opt> seen;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help") {
+    if (arg == "--help" || arg == "--version") {
       ParseResult r;
-      r.kind = ParseResult::Kind::Help;
+      r.kind = arg == "--help" ? ParseResult::Kind::Help : ParseResult::Kind::Version;
       return r;
     }
     const OptName* known = nullptr;
