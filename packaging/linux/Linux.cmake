@@ -62,14 +62,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VIZO_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# CPack indents the lines after the first and writes the empty one as " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "screen magnifier that follows the mouse pointer
- Vizo shows, in a small window and up to 200 times a second, the screen
- around the mouse pointer enlarged 4 or 16 times: by pixel repetition,
- bilinear resampling or through a fish-eye lens, with brightness and
- contrast, the cursor blended in and an inverting crosshair. The magnified
- picture can be saved as PNG or copied, and the colour under the pointer
- copied as #RRGGBB. Its menu texts are Czech.
- .
- This package holds the magnifier for X11 desktops (vizo) and vizo-frame,
- which renders one frame of the magnifier from a still picture.")
+Vizo shows, in a small window and up to 200 times a second, the screen
+around the mouse pointer enlarged 4 or 16 times: by pixel repetition,
+bilinear resampling or through a fish-eye lens, with brightness and
+contrast, the cursor blended in and an inverting crosshair. The magnified
+picture can be saved as PNG or copied, and the colour under the pointer
+copied as #RRGGBB. Its menu texts are Czech.
+
+This package holds the magnifier for X11 desktops (vizo) and vizo-frame,
+which renders one frame of the magnifier from a still picture.")
 include(CPack)

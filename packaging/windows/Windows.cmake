@@ -5,6 +5,7 @@ set(VIZO_PACKAGE_BASE Vizo-${PROJECT_VERSION}-win64)
 set(VIZO_MSI_UPGRADE_CODE 46CA3FD8-8E4F-4806-AFC8-01297F055D24)
 set(stage ${CMAKE_CURRENT_BINARY_DIR}/stage)
 set(zip_root ${CMAKE_CURRENT_BINARY_DIR}/zip)
+file(MAKE_DIRECTORY ${zip_root} ${VIZO_PACKAGE_DIR})
 
 # .txt: a double click opens them in an editor.
 configure_file(${PROJECT_SOURCE_DIR}/README.md ${stage}/README.txt COPYONLY)
@@ -20,7 +21,7 @@ set(staged ${stage}/Vizo.exe ${stage}/Vizo.ico ${stage}/README.txt ${stage}/LICE
 
 add_custom_command(
   OUTPUT ${VIZO_PACKAGE_DIR}/${VIZO_PACKAGE_BASE}.zip
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_root}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_root}/${VIZO_PACKAGE_BASE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_root}/${VIZO_PACKAGE_BASE} ${VIZO_PACKAGE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${stage}/Vizo.exe ${stage}/README.txt ${stage}/LICENSE.txt
           ${zip_root}/${VIZO_PACKAGE_BASE}

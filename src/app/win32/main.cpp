@@ -84,7 +84,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       Emit(vizo::app::VersionText(), false);
       return 0;
     case CommandLine::Kind::Error:
-      Emit("Vizo: " + cmd.error + " (see Vizo.exe --help)\n", true);
+      Emit("Vizo.exe: " + cmd.error + " (see Vizo.exe --help)\n", true);
       return vizo::app::kUsageError;
     case CommandLine::Kind::Run:
       break;
