@@ -18,7 +18,7 @@
 
 #include "platform/Platform.h"
 #include "platform/qt/QtPlatform.h"
-#include "platform/qt/x11_pixels.h"
+#include "platform/x11/X11Pixels.h"
 
 namespace vizo::platform {
 
@@ -205,6 +205,10 @@ class QtPlatform final : public Platform {
 
   EventSink* Sink() const { return sink_; }
   Display* XDisplay() const { return display_; }
+  // From now on, buffers get their pixel memory from shared segments on
+  // PixelsDisplay (X11SharedBuffers), for as long as this platform lives.
+  // Throws as X11SharedBuffers does when the process has them already.
+  void ShareBuffers();
   // The connection of the screen copy, the shared buffers and the painting.
   Display* PixelsDisplay() const { return own_.display ? own_.display : display_; }
   // The property in which the window manager announces a window's frame.
