@@ -13,12 +13,9 @@ name=${1:?NAME} version=${2:?VERSION}
 shift 2
 [[ $# -gt 0 ]] || { echo "usage: cli_test.sh NAME VERSION COMMAND..." >&2; exit 2; }
 
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vizo-cli.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
-failures=0
-pass() { echo "ok   $*"; }
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-expect_eq() { if [[ $2 == "$3" ]]; then pass "$1"; else fail "$1: got '$2', expected '$3'"; fi; }
 
 # run ARGS...: the program's exit status in rc, its output in out and err
 # (carriage returns dropped: the Windows program ends its lines the Windows way).
@@ -61,8 +58,4 @@ for c in "${bad_cases[@]}"; do
   expect_eq "bad argument $message: nothing on standard output" "$out" ""
 done
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all command-line checks passed"
+finish command-line

@@ -16,20 +16,16 @@ set -u
 build=${1:?BUILD-DIR} version=${2:?VERSION} app_id=${3:?APP-ID}
 deb_name=vizo_${version}-1_amd64.deb
 
-skip() { echo "SKIPPED: $*"; exit 77; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null ||
     skip "$tool is not installed (packages lintian, desktop-file-utils, appstream, xvfb, xdotool, x11-utils)"
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vizo-deb.XXXXXX") || exit 1
-failures=0
 installed= xvfb_pid= vizo_pid=
 cleanup() {
-  for pid in $vizo_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
+  stop_pid $vizo_pid $xvfb_pid
   if [[ -n $installed ]]; then
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 remove --purge -y -qq vizo >/dev/null 2>&1
   fi
@@ -37,19 +33,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-pass() { echo "ok   $*"; }
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-die() { echo "FAIL $*"; exit 1; }
-expect_eq() { if [[ $2 == "$3" ]]; then pass "$1"; else fail "$1: got '$2', expected '$3'"; fi; }
-check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
-until_ok() {
-  local end=$((SECONDS + $1)); shift
-  while ! "$@"; do
-    ((SECONDS >= end)) && return 1
-    sleep 0.1
-  done
-}
 
 # ---- the package
 
@@ -134,20 +117,19 @@ else
   fi
   if [[ -n $installed ]]; then
     expect_eq "installed: /usr/bin/vizo --version" "$(/usr/bin/vizo --version | head -n1)" "Vizo $version"
-    check "installed: man vizo" bash -c "man -w vizo 2>/dev/null | grep -q '^/usr/share/man/man1/vizo.1.gz$'"
+    if command -v man >/dev/null; then
+      check "installed: man vizo" bash -c "man -w vizo 2>/dev/null | grep -q '^/usr/share/man/man1/vizo.1.gz$'"
+    fi
     exec_line=$(sed -n 's/^Exec=//p' "/usr/share/applications/$app_id.desktop")
     # Field codes (%U and the like) stand for what a launcher adds; there are none to add here.
     read -r -a exec_argv <<<"${exec_line//%[a-zA-Z]/}"
 
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    until_ok 10 test -s "$work/display" || die "Xvfb did not start"
+    start_xvfb 1024x768x24
     # A settings folder of its own, so that nobody's settings are touched; the
     # installed programs only, as a launcher finds them.
-    (cd / && exec env -i DISPLAY=":$(head -n1 "$work/display")" HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+    (cd / && exec env -i DISPLAY="$DISPLAY" HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
       PATH=/usr/bin:/bin "${exec_argv[@]}") >"$work/vizo.log" 2>&1 &
     vizo_pid=$!
-    export DISPLAY=:$(head -n1 "$work/display")
     if until_ok 20 bash -c "xdotool search --onlyvisible --name '^Vizo ver' >/dev/null 2>&1"; then
       pass "installed: the desktop file's Exec ($exec_line) shows the window"
       window=$(xdotool search --onlyvisible --name '^Vizo ver' | head -n1)
@@ -156,8 +138,7 @@ else
       sed 's/^/     vizo: /' "$work/vizo.log"
       fail "installed: the desktop file's Exec ($exec_line) showed no window"
     fi
-    kill "$vizo_pid" 2>/dev/null
-    wait "$vizo_pid" 2>/dev/null
+    stop_pid "$vizo_pid"
     vizo_pid=
 
     DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 remove --purge -y -qq vizo >"$work/apt.log" 2>&1 &&
@@ -169,8 +150,4 @@ else
   fi
 fi
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all Linux package checks passed"
+finish "Linux package"

@@ -16,7 +16,7 @@ set -u
 version=${1:?VERSION} msi=${2:?MSI} next_version=${3:?NEXT-VERSION} next_msi=${4:?NEXT-MSI}
 zip=${5:?ZIP} probe_exe=${6:?PROBE.exe}
 
-skip() { echo "SKIPPED: $*"; exit 77; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 command -v Xvfb >/dev/null || skip "Xvfb is not installed (package xvfb)"
 command -v python3 >/dev/null || skip "python3 is not installed"
 wine_bin=$(command -v wine64 || true)
@@ -34,41 +34,21 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vizo-msi.XXXXXX") || exit 1
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 xvfb_pid= app_pid=
-failures=0
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
   "$wineserver_bin" -k >/dev/null 2>&1
   "$wineserver_bin" -w >/dev/null 2>&1
-  [[ -n $app_pid ]] && wait "$app_pid" 2>/dev/null
-  if [[ -n $xvfb_pid ]]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_pid $app_pid $xvfb_pid
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-pass() { echo "ok   $*"; }
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-die() { echo "FAIL $*"; exit 1; }
-expect_eq() { if [[ $2 == "$3" ]]; then pass "$1"; else fail "$1: got '$2', expected '$3'"; fi; }
-check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
-until_ok() {
-  local end=$((SECONDS + $1)); shift
-  while ! "$@"; do
-    ((SECONDS >= end)) && return 1
-    sleep 0.1
-  done
-}
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 step_start=$SECONDS
 timed() { echo "     ($1: $((SECONDS - step_start)) s)"; step_start=$SECONDS; }
 
-Xvfb -displayfd 3 -screen 0 1000x700x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-until_ok 10 test -s "$work/display" || die "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$work/display")
+start_xvfb 1000x700x24
 
 "$wine_bin" wineboot -i >/dev/null 2>&1
 "$wineserver_bin" -w >/dev/null 2>&1
@@ -198,8 +178,4 @@ wait "$app_pid" 2>/dev/null
 app_pid=
 timed zip
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all Windows package checks passed"
+finish "Windows package"
