@@ -55,6 +55,11 @@ In the window:
   Ctrl+S         save the magnified picture as a PNG in your pictures folder
   Ctrl+C         copy the magnified picture
   Ctrl+Shift+C   copy the colour under the pointer as #RRGGBB
+  Ctrl+I         live readout: position and colour of the pixel under the pointer
+  Ctrl+G         pixel grid between the enlarged pixels (without resampling)
+  Pause, Ctrl+P  freeze the picture; then Left and Right step through the
+                 frames before it
+  F1, Esc        the help panel with these keys and what is switched on
 
 Settings: the window's place, size and options are kept in
 )";

@@ -37,7 +37,7 @@ for help in --help -h; do
   run "$@" "$help"
   expect_eq "$help: exit status" "$rc" 0
   expect_eq "$help: usage line" "$(head -n1 <<<"$out")" "Usage: $name [--help | --version]"
-  for word in "Vizo $version" Ctrl+N Ctrl+V Ctrl+S Ctrl+Shift+C "right button" "mouse wheel" Vizo_84a9.ini; do
+  for word in "Vizo $version" Ctrl+N Ctrl+V Ctrl+S Ctrl+Shift+C Ctrl+I Ctrl+G Ctrl+P F1 "right button" "mouse wheel" Vizo_84a9.ini; do
     if grep -qF -- "$word" <<<"$out"; then pass "$help: mentions $word"; else fail "$help: does not mention $word"; fi
   done
   expect_eq "$help: nothing on standard error" "$err" ""
