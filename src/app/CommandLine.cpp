@@ -48,14 +48,14 @@ everything is set in the window.
 In the window:
   right button   the menu (in Czech): zoom 4 x or 16 x, fish-eye lens, update
                  driver, resampling, cursor, crosshair, stay on top
-  mouse wheel    brightness or contrast: the scroll bar the mouse last moved over
-                 (the bars show while the mouse is over the window)
+  mouse wheel    brightness or contrast: the scroll bar the mouse last moved
+                 over (the bars show while the mouse is over the window)
   Ctrl+N         frame-rate mode: the rate shows in the caption
   Ctrl+V         the default window size, 310 x 210
   Ctrl+S         save the magnified picture as a PNG in your pictures folder
   Ctrl+C         copy the magnified picture
   Ctrl+Shift+C   copy the colour under the pointer as #RRGGBB
-  Ctrl+I         live readout: position and colour of the pixel under the pointer
+  Ctrl+I         live readout: place and colour of the pixel under the pointer
   Ctrl+G         pixel grid between the enlarged pixels (without resampling)
   Pause, Ctrl+P  freeze the picture; then Left and Right step through the
                  frames before it
