@@ -4,6 +4,7 @@
 
 #include "forms/Application.h"
 #include "forms/IniFile.h"
+#include "util/Version.h"
 #include "util/Vypocty.h"
 
 namespace vizo::ui {
@@ -48,7 +49,7 @@ TScrollBarW* MakeBar(TVizoForm* form, const std::string& hint, int tabOrder) {
 // the window's description creates them.
 TVizoForm::TVizoForm(forms::TComponent* AOwner)
     : TForm(AOwner), TMagnifier(TheApplication().Platform(), *this) {
-  SetCaption("Vizo ver.2.03 FREE");
+  SetCaption(std::string("Vizo ver.") + kVersion + " FREE");
   // The design's sizes at the density of the monitor the window is made on.
   SetBounds(225, 110, Scaled(309), Scaled(212));
   SetHint("menu - pravé tlačítko");

@@ -2,8 +2,11 @@
 //
 //   vizo_e2e_probe pattern L T W H   shows the test picture in a window there
 //                                    until it is closed
-//   vizo_e2e_probe info              place, client area, stay-on-top state and
-//                                    caption of the Vizo window
+//   vizo_e2e_probe info              place, client area, stay-on-top state,
+//                                    caption, process id and program file of
+//                                    the Vizo window
+//   vizo_e2e_probe version FILE      the version resource of a program file
+//   vizo_e2e_probe wait PID MS       waits up to MS ms for process PID to end
 //   vizo_e2e_probe menu              place of the open popup menu
 //   vizo_e2e_probe box [ok]          text of the error box titled "Vizo"; ok
 //                                    also presses its button
@@ -114,6 +117,56 @@ int Info() {
       std::to_wstring(c.bottom));
   Out(std::wstring(L"topmost ") + (top ? L"1" : L"0"));
   Out(L"caption " + TextOf(h));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  Out(L"pid " + std::to_wstring(pid));
+  if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+    std::wstring path(32768, L'\0');
+    DWORD n = static_cast<DWORD>(path.size());
+    if (QueryFullProcessImageNameW(process, 0, path.data(), &n)) Out(L"exe " + path.substr(0, n));
+    CloseHandle(process);
+  }
+  return 0;
+}
+
+// A process that cannot be opened any more has ended already.
+int Wait(DWORD pid, DWORD ms) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return 0;
+  const DWORD r = WaitForSingleObject(process, ms);
+  CloseHandle(process);
+  return r == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+// The fixed version numbers and the strings of the first language block.
+int Version(const wchar_t* file) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file, &ignored);
+  if (size == 0) return 1;
+  std::vector<unsigned char> data(size);
+  if (!GetFileVersionInfoW(file, 0, size, data.data())) return 1;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT len = 0;
+  if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) && fixed) {
+    Out(L"fixed " + std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
+        L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionLS)));
+  }
+  struct Translation {
+    WORD language, codePage;
+  }* t = nullptr;
+  if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&t), &len) || len < 4) {
+    return 1;
+  }
+  wchar_t block[64];
+  wsprintfW(block, L"\\StringFileInfo\\%04x%04x\\", t->language, t->codePage);
+  for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"LegalCopyright", L"ProductName",
+                              L"ProductVersion"}) {
+    wchar_t* value = nullptr;
+    if (VerQueryValueW(data.data(), (std::wstring(block) + name).c_str(), reinterpret_cast<void**>(&value), &len) &&
+        value) {
+      Out(std::wstring(name) + L" " + value);
+    }
+  }
   return 0;
 }
 
@@ -226,6 +279,9 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"clipboard" && argc == 2) return Clipboard();
   if (cmd == L"endsession" && argc == 2) return EndSession();
   if (cmd == L"focus" && argc == 2) return Focus();
-  Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard | endsession | focus");
+  if (cmd == L"version" && argc == 3) return Version(argv[2]);
+  if (cmd == L"wait" && argc == 4) return Wait(static_cast<DWORD>(_wtoi(argv[2])), static_cast<DWORD>(_wtoi(argv[3])));
+  Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard | endsession | focus | "
+      L"version FILE | wait PID MS");
   return 2;
 }
