@@ -14,11 +14,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Platform.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/x11_pixels.h"
+#include "platform/wayland/WaylandPixels.h"
 
 namespace vizo::platform {
 
@@ -120,6 +122,8 @@ class QtNativeWindow final : public NativeWindow {
 
  private:
   QMargins Frame() const;
+  // ClientOrigin where the system does not tell it (Wayland).
+  TPoint PointerOrigin() const;
   void ApplyOuter();
   void ApplyMinimum();
 
@@ -165,16 +169,22 @@ class QtMenu final : public NativeMenu {
 
 class QtPlatform final : public Platform {
  public:
+  // On X11, over Qt's connection to the server.
   explicit QtPlatform(Display* display);
+  // On Wayland, over the desktop's screen cast.
+  explicit QtPlatform(std::unique_ptr<WaylandPixels> pixels);
   ~QtPlatform() override;
 
-  TSize ScreenSize() override { return pixels_.ScreenSize(); }
+  // The one place that chooses where the pixels come from.
+  TSize ScreenSize() override { return wayland_ ? wayland_->ScreenSize() : x11_->ScreenSize(); }
   bool CopyScreen(TDIB& target, int32_t left, int32_t top) override {
-    return pixels_.CopyScreen(target, left, top);
+    return wayland_ ? wayland_->CopyScreen(target, left, top) : x11_->CopyScreen(target, left, top);
   }
-  bool CursorPos(TPoint& pos) override { return pixels_.CursorPos(pos); }
-  std::unique_ptr<CursorImage> CurrentCursor() override { return pixels_.CurrentCursor(); }
-  uint32_t TickCount() override { return pixels_.TickCount(); }
+  bool CursorPos(TPoint& pos) override { return wayland_ ? wayland_->CursorPos(pos) : x11_->CursorPos(pos); }
+  std::unique_ptr<CursorImage> CurrentCursor() override {
+    return wayland_ ? wayland_->CurrentCursor() : x11_->CurrentCursor();
+  }
+  uint32_t TickCount() override;
 
   std::optional<std::string> ReadProfileString(const std::string& file, const std::string& section,
                                                const std::string& key) override;
@@ -204,6 +214,7 @@ class QtPlatform final : public Platform {
   std::optional<LocalTime> LocalNow() override;
 
   EventSink* Sink() const { return sink_; }
+  // Null on Wayland, where the window's place and frame are the compositor's.
   Display* XDisplay() const { return display_; }
   // The connection of the screen copy, the shared buffers and the painting.
   Display* PixelsDisplay() const { return own_.display ? own_.display : display_; }
@@ -222,9 +233,12 @@ class QtPlatform final : public Platform {
     ~Connection() { CloseConnection(display); }
   };
 
+  void Start();
+
   Display* display_;
   Connection own_;
-  X11Pixels pixels_;
+  std::optional<X11Pixels> x11_;
+  std::unique_ptr<WaylandPixels> wayland_;
   std::unique_ptr<X11SharedBuffers> shared_;
   EventSink* sink_ = nullptr;
   bool quit_ = false;
