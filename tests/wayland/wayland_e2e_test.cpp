@@ -1,0 +1,275 @@
+// The real Linux program, build/vizo, on a private headless Wayland desktop:
+// the screen through the ScreenCast portal and PipeWire, the pointer from the
+// stream's cursor metadata. The test moves the pointer through the
+// compositor's remote-desktop interface, shows a window of known pixels under
+// it, and reads the magnifier's window back through a screen cast of its own.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+// Qt before Xlib, whose macros break Qt's headers.
+#include "wayland/mutter_remote.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/wayland/pipewire_stream.h"
+#include "qt/desktop.h"
+#include "wayland/wayland_session.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vizo::e2e::Desktop;
+using vizo::e2e::Image;
+using vizo::e2e::PollUntil;
+using vizo::e2e::Process;
+using vizo::e2e::Rect;
+using vizo::wayland_e2e::Compositor;
+using vizo::wayland_e2e::MutterRemote;
+using vizo::wayland_e2e::WaylandSession;
+namespace e2e = vizo::e2e;
+
+namespace {
+
+constexpr const char* kSettingsName = "Vizo_84a9.ini";
+constexpr const char* kTokenName = "screencast.token";
+// The window's default size, which on Wayland is its client area.
+constexpr int kClientW = 310;
+constexpr int kClientH = 210;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string NewToken() {
+  std::string t = ReadFile("/proc/sys/kernel/random/uuid");
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+  return t;
+}
+
+bool SameAt(const Image& big, const Image& small, int x0, int y0) {
+  for (int y = 0; y < small.height; ++y) {
+    for (int x = 0; x < small.width; ++x) {
+      if (big.At(x0 + x, y0 + y) != small.At(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+class WaylandE2E : public ::testing::Test {
+ protected:
+  void Up(Compositor compositor) {
+    if (auto why = WaylandSession::Unavailable(compositor)) GTEST_SKIP() << *why;
+    session_ = std::make_unique<WaylandSession>(compositor);
+    ASSERT_EQ(session_->Problem(), "");
+    config_ = session_->Home() / ".config";
+  }
+
+  // Mutter with the test's pointer, eyes and the pattern on the screen.
+  void UpWithPattern() {
+    Up(Compositor::Mutter);
+    if (IsSkipped() || HasFatalFailure()) return;
+    ::setenv("XDG_RUNTIME_DIR", (session_->Dir() / "run").c_str(), 1);
+    remote_ = std::make_unique<MutterRemote>(session_->BusAddress());
+    ASSERT_EQ(remote_->Problem(), "") << session_->Logs();
+    pattern_ = Process::Start(Command({VIZO_PATTERN_EXE}), {}, (session_->Dir() / "logs" / "pattern.log").string());
+    ASSERT_TRUE(PollUntil([&] {
+      remote_->Pump(20);
+      const auto g = remote_->Grab();
+      return g && g->At(7, 5) == e2e::PatternPixel(7, 5) && g->At(1900, 1000) == e2e::PatternPixel(1900, 1000);
+    }, 10s)) << "the pattern did not show\n" << ReadFile(session_->Dir() / "logs" / "pattern.log");
+  }
+
+  void TearDown() override {
+    vizo_.Kill();
+    pattern_.Kill();
+    remote_.reset();
+    session_.reset();
+  }
+
+  // argv in the session's own clean environment.
+  std::vector<std::string> Command(const std::vector<std::string>& argv,
+                                   const std::vector<std::string>& extra = {}) const {
+    std::vector<std::string> c = {"env", "-i"};
+    for (const auto& e : session_->Env()) c.push_back(e);
+    for (const auto& e : extra) c.push_back(e);
+    c.insert(c.end(), argv.begin(), argv.end());
+    return c;
+  }
+
+  void WriteSettings(const std::vector<std::string>& stateLines) {
+    fs::create_directories(config_ / "Vizo");
+    std::ofstream f(config_ / "Vizo" / kSettingsName, std::ios::binary);
+    f << "[Window]\r\n[State]\r\n";
+    for (const auto& l : stateLines) f << l << "\r\n";
+  }
+
+  // A permission the desktop knows, as if the user had allowed it once, and
+  // the token Vizo keeps for it.
+  std::string SeedPermission() {
+    const std::string token = NewToken();
+    const auto r = e2e::Run(Command({"python3", VIZO_SEED_PERMISSION, token}), {}, 10s);
+    EXPECT_EQ(r.status, 0) << r.out;
+    fs::create_directories(config_ / "Vizo");
+    std::ofstream(config_ / "Vizo" / kTokenName) << token << "\n";
+    return token;
+  }
+
+  void StartVizo() {
+    vizo_ = Process::Start(
+        Command({VIZO_EXE}, {"LSAN_OPTIONS=suppressions=" VIZO_LSAN_SUPPRESSIONS ":print_suppressions=0"}), {},
+        (session_->Dir() / "logs" / "vizo.log").string());
+  }
+  std::string VizoLog() const { return ReadFile(session_->Dir() / "logs" / "vizo.log"); }
+
+  const fs::path& PatternPicture() {
+    if (patternPpm_.empty()) {
+      Image screen;
+      screen.width = WaylandSession::kWidth;
+      screen.height = WaylandSession::kHeight;
+      screen.px.resize(static_cast<size_t>(screen.width) * screen.height);
+      for (int y = 0; y < screen.height; ++y) {
+        for (int x = 0; x < screen.width; ++x) screen.px[static_cast<size_t>(y) * screen.width + x] = e2e::PatternPixel(x, y);
+      }
+      patternPpm_ = session_->Dir() / "pattern.ppm";
+      Desktop::WritePpm(patternPpm_, screen);
+    }
+    return patternPpm_;
+  }
+
+  // What vizo-frame paints into the client area for the pointer at p.
+  Image Expected(const std::vector<std::string>& options, int px, int py) {
+    const fs::path out = session_->Dir() / "expected.ppm";
+    std::vector<std::string> argv = {VIZO_FRAME_EXE, "--screen", PatternPicture().string(), "--pointer",
+                                     std::to_string(px) + "," + std::to_string(py), "--client",
+                                     std::to_string(kClientW) + "," + std::to_string(kClientH), "--out", out.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const auto r = e2e::Run(argv, {});
+    EXPECT_EQ(r.status, 0) << r.out;
+    auto image = Desktop::ReadPpm(out);
+    return image ? image->Crop(0, 0, kClientW, kClientH) : Image{};
+  }
+
+  // Where the screen shows want, searched where it differs from the pattern
+  // (the magnifier's window); nullopt when nowhere within the timeout.
+  std::optional<Rect> FindPicture(const Image& want, std::chrono::milliseconds timeout = 8s) {
+    std::optional<Rect> found;
+    PollUntil([&] {
+      remote_->Pump(10);
+      const auto g = remote_->Grab();
+      if (!g) return false;
+      last_ = *g;
+      int x0 = g->width, y0 = g->height, x1 = -1, y1 = -1;
+      for (int y = 0; y < g->height; y += 2) {
+        for (int x = 0; x < g->width; x += 2) {
+          if (g->At(x, y) != e2e::PatternPixel(x, y)) {
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+          }
+        }
+      }
+      if (x1 < 0) return false;
+      for (int y = std::max(0, y0 - 2); y + want.height <= std::min(g->height, y1 + 2); ++y) {
+        for (int x = std::max(0, x0 - 2); x + want.width <= std::min(g->width, x1 + 2); ++x) {
+          if (g->At(x, y) == want.At(0, 0) && SameAt(*g, want, x, y)) {
+            found = Rect{x, y, want.width, want.height};
+            return true;
+          }
+        }
+      }
+      return false;
+    }, timeout);
+    if (!found && last_.width > 0) {
+      Desktop::WritePpm(session_->Dir() / "got.ppm", last_);
+      fs::create_directories("/tmp/vizo-wayland-artifacts");
+      std::error_code ec;
+      fs::copy_file(session_->Dir() / "got.ppm", "/tmp/vizo-wayland-artifacts/" + Name() + "-got.ppm",
+                    fs::copy_options::overwrite_existing, ec);
+      Desktop::WritePpm("/tmp/vizo-wayland-artifacts/" + Name() + "-want.ppm", want);
+    }
+    return found;
+  }
+
+  static std::string Name() {
+    std::string n = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(n.begin(), n.end(), '/', '-');
+    return n;
+  }
+
+  std::unique_ptr<WaylandSession> session_;
+  std::unique_ptr<MutterRemote> remote_;
+  fs::path config_;
+  fs::path patternPpm_;
+  Process pattern_;
+  Process vizo_;
+  Image last_;
+};
+
+struct PictureCase {
+  const char* name;
+  std::vector<std::string> settings;  // [State] lines besides ZobrKurzor=0
+  std::vector<std::string> frame;     // vizo-frame's options for the same picture
+};
+
+class WaylandPicture : public WaylandE2E, public ::testing::WithParamInterface<PictureCase> {};
+
+}  // namespace
+
+// The picture follows the injected pointer exactly: the pattern has no two
+// places alike, so a pointer read one pixel off shows as another picture.
+TEST_P(WaylandPicture, FollowsThePointerAndEqualsTheEngine) {
+  UpWithPattern();
+  if (IsSkipped() || HasFatalFailure()) return;
+  const PictureCase& c = GetParam();
+  auto lines = c.settings;
+  lines.push_back("ZobrKurzor=0");
+  WriteSettings(lines);
+  SeedPermission();
+  struct At { int x, y; };
+  // Inside, and two corners, where the capture is clamped to the monitor; all
+  // far from the top left, where the compositor puts the window.
+  const At points[] = {{1200, 700}, {WaylandSession::kWidth - 2, 1}, {1, WaylandSession::kHeight - 1}};
+  ASSERT_TRUE(remote_->MovePointer(points[0].x, points[0].y));
+  StartVizo();
+  std::optional<Rect> window;
+  for (const At& p : points) {
+    ASSERT_TRUE(remote_->MovePointer(p.x, p.y));
+    const Image want = Expected(c.frame, p.x, p.y);
+    const auto at = FindPicture(want);
+    ASSERT_TRUE(at) << "pointer " << p.x << "," << p.y << ": the magnifier does not show the engine's picture"
+                    << (vizo_.Running() ? "" : " (it ended)") << "\n"
+                    << VizoLog() << session_->Logs();
+    if (window) EXPECT_EQ(*at, *window) << "the window moved";
+    window = at;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WaylandPicture,
+    ::testing::Values(PictureCase{"Bilinear4x", {}, {"--crosshair", "thin"}},
+                      PictureCase{"Nearest16x", {"Zoom4x=0", "Resample=0"}, {"--zoom", "16", "--filter", "nearest", "--crosshair", "thin"}},
+                      PictureCase{"FishEye", {"ROko=1", "Kriz=0"}, {"--fisheye"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  bool listing = false;
+  for (int i = 1; i < argc; ++i) listing = listing || std::string(argv[i]) == "--gtest_list_tests";
+  if (!listing) {
+    std::string why;
+    if (!vizo::wayland_e2e::DropRoot(why)) {
+      std::printf("%s\n", why.c_str());
+      return 1;
+    }
+  }
+  QCoreApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
