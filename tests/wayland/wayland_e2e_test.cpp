@@ -259,6 +259,71 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"FishEye", {"ROko=1", "Kriz=0"}, {"--fisheye"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The permission is kept: the token the desktop hands out replaces the one
+// used up, and the next start is let in with it, without a dialog.
+TEST_F(WaylandE2E, KeepsThePermissionForTheNextStart) {
+  UpWithPattern();
+  if (IsSkipped() || HasFatalFailure()) return;
+  WriteSettings({"ZobrKurzor=0"});
+  const std::string seeded = SeedPermission();
+  const std::string settingsBefore = ReadFile(config_ / "Vizo" / kSettingsName);
+  ASSERT_TRUE(remote_->MovePointer(1200, 700));
+  const Image want = Expected({"--crosshair", "thin"}, 1200, 700);
+  StartVizo();
+  ASSERT_TRUE(FindPicture(want)) << VizoLog() << session_->Logs();
+  const fs::path tokenFile = config_ / "Vizo" / kTokenName;
+  std::string token = ReadFile(tokenFile);
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(token.back(), '\n');
+  token.pop_back();
+  EXPECT_NE(token, "");
+  EXPECT_EQ(fs::status(tokenFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  vizo_.Kill();
+  // Whatever the desktop did with the old token, the kept one lets in.
+  ASSERT_TRUE(PollUntil([&] { return !FindPicture(want, 200ms); }, 5s)) << "the window stayed";
+  StartVizo();
+  EXPECT_TRUE(FindPicture(want)) << "no picture with the kept token " << token << " (seeded " << seeded << ")\n"
+                                 << VizoLog() << session_->Logs();
+  // The settings file is not where the token lives.
+  EXPECT_EQ(ReadFile(config_ / "Vizo" / kSettingsName), settingsBefore);
+}
+
+// Without a kept permission the desktop asks; a dismissed dialog is a refusal,
+// said in one line, and the program ends with status 1.
+TEST_F(WaylandE2E, ARefusedPermissionIsOneLineAndStatusOne) {
+  UpWithPattern();
+  if (IsSkipped() || HasFatalFailure()) return;
+  StartVizo();
+  // The dialog takes the keyboard once it shows: Escape dismisses it.
+  std::optional<int> status;
+  PollUntil([&] {
+    remote_->PressKey(1);
+    status = vizo_.Wait(300ms);
+    return status.has_value();
+  }, 20s);
+  ASSERT_TRUE(status) << "still running\n" << VizoLog() << session_->Logs();
+  EXPECT_EQ(*status, 1);
+  const std::string log = VizoLog();
+  EXPECT_EQ(log, "vizo: cannot magnify: the permission to read the screen was refused.\n");
+  EXPECT_FALSE(fs::exists(config_ / "Vizo" / kTokenName));
+}
+
+// A compositor whose portal cannot send the pointer with the picture (wlroots:
+// hidden and embedded only) leaves no way to follow the pointer: the program
+// says which capability is missing and ends with status 1.
+TEST_F(WaylandE2E, WithoutCursorMetadataSaysWhyAndEnds) {
+  Up(Compositor::Sway);
+  if (IsSkipped() || HasFatalFailure()) return;
+  StartVizo();
+  const auto status = vizo_.Wait(20s);
+  ASSERT_TRUE(status) << "still running\n" << VizoLog() << session_->Logs();
+  EXPECT_EQ(*status, 1);
+  const std::string log = VizoLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_EQ(log.rfind("vizo: cannot magnify: the desktop's screen cast portal does not send the pointer", 0), 0u) << log;
+  EXPECT_NE(log.find("\"metadata\"; it offers: hidden, embedded)"), std::string::npos) << log;
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   bool listing = false;

@@ -17,7 +17,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kUser = "vizo-wayland-test";
-constexpr const char* kSocket = "wayland-0";
+// wlroots compositors name their first socket so; mutter is told to.
+constexpr const char* kSocket = "wayland-1";
 
 bool Installed(const std::string& program) {
   return e2e::Run({"sh", "-c", "command -v " + program}, {}).status == 0;
@@ -158,9 +159,8 @@ bool WaylandSession::Start(Compositor compositor) {
     portal = "gnome";
   } else {
     const fs::path config = dir_ / "sway.config";
-    std::ofstream(config) << "output * resolution " << kWidth << "x" << kHeight << "\n";
-    // sway names its socket itself (wayland-0 in the empty folder) and must
-    // not see one, or it would run nested.
+    std::ofstream(config) << "xwayland disable\noutput * resolution " << kWidth << "x" << kHeight << "\n";
+    // sway names its socket itself and must not see one, or it would run nested.
     processes_.push_back(Spawn({"sway", "-c", config.string()}, "compositor.log",
                                {"WAYLAND_DISPLAY", "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
                                 "WLR_RENDERER=pixman", "WLR_HEADLESS_OUTPUTS=1"}));
