@@ -1,6 +1,7 @@
 #include "wayland/wayland_session.h"
 
 #include <grp.h>
+#include <signal.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,7 +87,13 @@ WaylandSession::WaylandSession(Compositor compositor) {
 }
 
 WaylandSession::~WaylandSession() {
-  while (!processes_.empty()) processes_.pop_back();
+  // Each was started as the leader of its own process group, which is what
+  // it started in turn (the bus: the services it activated).
+  while (!processes_.empty()) {
+    const pid_t group = processes_.back().Pid();
+    if (group > 0) ::kill(-group, SIGTERM);
+    processes_.pop_back();
+  }
   if (!dir_.empty()) {
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -103,6 +110,10 @@ std::vector<std::string> WaylandSession::Env() const {
           "XDG_CONFIG_HOME=" + (Home() / ".config").string(),
           "XDG_CURRENT_DESKTOP=" + desktop_,
           "XDG_SESSION_TYPE=wayland",
+          // No accessibility bus: nothing here reads it, and it would outlive the test.
+          "NO_AT_BRIDGE=1",
+          "GTK_A11Y=none",
+          "QT_ACCESSIBILITY=0",
           std::string("WAYLAND_DISPLAY=") + kSocket,
           "DBUS_SESSION_BUS_ADDRESS=" + BusAddress()};
 }
@@ -169,7 +180,11 @@ bool WaylandSession::Start(Compositor compositor) {
   }
   const auto env = e2e::Run({"env", "DBUS_SESSION_BUS_ADDRESS=" + BusAddress(), "dbus-update-activation-environment",
                              std::string("WAYLAND_DISPLAY=") + kSocket, "XDG_CURRENT_DESKTOP=" + desktop_,
-                             "XDG_SESSION_TYPE=wayland", "XDG_RUNTIME_DIR=" + run.string()},
+                             "XDG_SESSION_TYPE=wayland",
+          // No accessibility bus: nothing here reads it, and it would outlive the test.
+          "NO_AT_BRIDGE=1",
+          "GTK_A11Y=none",
+          "QT_ACCESSIBILITY=0", "XDG_RUNTIME_DIR=" + run.string()},
                             {}, 10s);
   if (env.status != 0) {
     problem_ = "dbus-update-activation-environment failed: " + env.out;
