@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -247,7 +248,9 @@ TEST_P(WaylandPicture, FollowsThePointerAndEqualsTheEngine) {
     ASSERT_TRUE(at) << "pointer " << p.x << "," << p.y << ": the magnifier does not show the engine's picture"
                     << (vizo_.Running() ? "" : " (it ended)") << "\n"
                     << VizoLog() << session_->Logs();
-    if (window) EXPECT_EQ(*at, *window) << "the window moved";
+    if (window) {
+      EXPECT_EQ(*at, *window) << "the window moved";
+    }
     window = at;
   }
 }
@@ -322,6 +325,57 @@ TEST_F(WaylandE2E, WithoutCursorMetadataSaysWhyAndEnds) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
   EXPECT_EQ(log.rfind("vizo: cannot magnify: the desktop's screen cast portal does not send the pointer", 0), 0u) << log;
   EXPECT_NE(log.find("\"metadata\"; it offers: hidden, embedded)"), std::string::npos) << log;
+}
+
+// Figures, not a test (run it with --gtest_also_run_disabled_tests): how soon
+// the magnifier's window shows a pointer move, read back through the
+// compositor's own screen cast, and how many pictures a second arrive.
+TEST_F(WaylandE2E, DISABLED_MeasureLatencyAndRate) {
+  UpWithPattern();
+  if (IsSkipped() || HasFatalFailure()) return;
+  WriteSettings({"ZobrKurzor=0"});
+  SeedPermission();
+  const int ax = 1200, ay = 700, bx = 1500, by = 400;
+  const Image a = Expected({"--crosshair", "thin"}, ax, ay);
+  const Image b = Expected({"--crosshair", "thin"}, bx, by);
+  ASSERT_TRUE(remote_->MovePointer(ax, ay));
+  const auto start = std::chrono::steady_clock::now();
+  StartVizo();
+  const auto at = FindPicture(a, 15s);
+  ASSERT_TRUE(at) << VizoLog();
+  const double startMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::vector<double> ms;
+  for (int i = 0; i < 20; ++i) {
+    const bool toB = i % 2 == 0;
+    const Image& want = toB ? b : a;
+    ASSERT_TRUE(remote_->MovePointer(toB ? bx : ax, toB ? by : ay));
+    const auto t0 = std::chrono::steady_clock::now();
+    uint64_t seen = remote_->Stream()->Stats().frames;
+    const bool shown = PollUntil([&] {
+      remote_->Pump(1);
+      // Only new pictures: reading one back takes a while itself.
+      if (remote_->Stream()->Stats().frames == seen) return false;
+      seen = remote_->Stream()->Stats().frames;
+      const auto g = remote_->Grab();
+      return g && SameAt(*g, want, at->x, at->y);
+    }, 5s);
+    ASSERT_TRUE(shown);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    remote_->Pump(150);
+  }
+  std::sort(ms.begin(), ms.end());
+  // Pictures a second while the pointer keeps moving.
+  const uint64_t before = remote_->Stream()->Stats().frames;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 300; ++i) {
+    remote_->MovePointer(1000 + (i % 40) * 5, 600 + (i % 20) * 5);
+    remote_->Pump(10);
+  }
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double rate = static_cast<double>(remote_->Stream()->Stats().frames - before) / secs;
+  std::printf("start to first picture %.0f ms; pointer move to picture: median %.0f ms, min %.0f, max %.0f "
+              "(%zu moves); pictures a second while moving: %.1f\n",
+              startMs, ms[ms.size() / 2], ms.front(), ms.back(), ms.size(), rate);
 }
 
 int main(int argc, char** argv) {
