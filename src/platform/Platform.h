@@ -1,6 +1,10 @@
 // The one seam to the operating system. Every layer reaches the screen, the
 // pointer, the cursor, the clock and the windows only through this interface;
-// each backend (headless, win32, qt) implements it in one place.
+// each backend (headless, win32, qt) implements it in one place. Beside it, a
+// backend whose system copies the screen into or paints from memory of its own
+// (a DIB section, a shared segment) installs a PixelMemoryFactory
+// (image/Dib.h) in its Connect function, as ConnectWin32 and ConnectQt do;
+// without one, buffers live on the heap.
 #pragma once
 
 #include <cstdint>
@@ -259,8 +263,20 @@ class Platform {
   virtual std::unique_ptr<CursorImage> CurrentCursor() = 0;
 
   // time
-  // Milliseconds since system start, an unsigned count that wraps at 2^32.
+  // Two millisecond clocks, each an unsigned count that wraps at 2^32. A
+  // reading of one means nothing to the other: they need not start together
+  // or step alike. Headless gives both the one counter the test sets.
+  // The clock of the activity stamp (when the user last moved over the window
+  // or touched a control; the frame tick hides the controls once it is 500 ms
+  // old and the pointer has left): time since system start, in whatever steps
+  // the system counts it (Windows: GetTickCount, every 10 to 16 ms).
   virtual uint32_t TickCount() = 0;
+  // The clock the idle driver paces the frames by, as fine as the system has
+  // (Windows: the multimedia clock timeGetTime at 1 ms; Linux: whole
+  // milliseconds of the monotonic clock, the same count as TickCount). A
+  // backend may count the wait Idle asks for from the start of the
+  // millisecond it last read here (the Qt loop does), so read it in Idle.
+  virtual uint32_t MilliSeconds() = 0;
 
   // settings store
   // The profile-string functions over a settings file named without a folder
@@ -298,8 +314,7 @@ class Platform {
   virtual bool SetTimer(uint32_t id, uint32_t intervalMs) = 0;
   // Stops timer id and drops its pending expiry.
   virtual void KillTimer(uint32_t id) = 0;
-  // The millisecond clock the idle driver reads: an unsigned count that wraps at 2^32.
-  virtual uint32_t MilliSeconds() = 0;
+  // (The idle driver's clock, MilliSeconds, is under time above.)
 
   // shell
   // Hands a document or address to the system's default handler; true when

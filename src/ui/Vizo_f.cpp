@@ -160,8 +160,6 @@ TVizoForm::~TVizoForm() {
   if (VizoForm == this) VizoForm = nullptr;
 }
 
-uint32_t TVizoForm::TickCount() const { return TheApplication().Platform().TickCount(); }
-
 // ---- start-up and shutdown
 
 void TVizoForm::FormCreate(TObject*) {
@@ -363,7 +361,7 @@ void TVizoForm::TmNoticeTimer(TObject*) {
 // ---- brightness and contrast
 
 void TVizoForm::FormMouseMove(TObject*, forms::TShiftState, int, int) {
-  FLastMoveTick = TickCount();
+  FLastMoveTick = platform_.TickCount();
   LiJas->SetVisible(true);
   LiKontrast->SetVisible(true);
   TlReset->SetVisible(true);
@@ -376,19 +374,19 @@ void TVizoForm::FormMouseWheel(TObject*, forms::TShiftState, int WheelDelta, TPo
 }
 
 void TVizoForm::LiJasScroll(TObject*, forms::TScrollCode, int& ScrollPos) {
-  FLastMoveTick = TickCount();
+  FLastMoveTick = platform_.TickCount();
   FJas = ScrollPos;
   Timer1Timer(this);
 }
 
 void TVizoForm::LiKontrastScroll(TObject*, forms::TScrollCode, int& ScrollPos) {
-  FLastMoveTick = TickCount();
+  FLastMoveTick = platform_.TickCount();
   FKontrast = ScrollPos;
   Timer1Timer(this);
 }
 
 void TVizoForm::TlResetClick(TObject*) {
-  FLastMoveTick = TickCount();
+  FLastMoveTick = platform_.TickCount();
   LiJas->SetPosition(0);
   LiKontrast->SetPosition(0);
   FJas = 0;

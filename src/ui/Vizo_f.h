@@ -121,8 +121,6 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   TPoint ClientOrigin() const override;
   TSize ClientSize() const override;
   void Paint(const TDIB& buffer) override;
-
-  uint32_t TickCount() const;
 };
 
 // The one main window, or null.

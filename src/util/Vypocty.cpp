@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/Platform.h"  // OpenUrl's one call through the seam
+
 namespace vizo {
 
 uint32_t BlendColors(uint32_t a, uint32_t b, float t) {

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Platform.h"
-
 namespace vizo {
+
+// The seam to the operating system lies above this layer: only named here.
+namespace platform {
+class Platform;
+}  // namespace platform
 
 // Lo <= Value <= Hi, both ends inclusive.
 inline bool InRange(int32_t value, int32_t lo, int32_t hi) { return lo <= value && value <= hi; }

@@ -1,6 +1,6 @@
 // The X11 screen copy, display size, pointer and cursor against a real X
 // server: each test runs its own Xvfb and checks the pixels it drew.
-#include "platform/qt/x11_pixels.h"
+#include "platform/x11/X11Pixels.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,6 @@
 namespace vizo::app {
 
 int RunOnWin32() {
-  platform::win32::UseDibSections();
   std::unique_ptr<platform::Platform> platform = platform::win32::ConnectWin32();
   return ui::RunVizo(*platform);
 }

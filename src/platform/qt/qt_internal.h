@@ -19,8 +19,8 @@
 
 #include "platform/Platform.h"
 #include "platform/qt/QtPlatform.h"
-#include "platform/qt/x11_pixels.h"
 #include "platform/wayland/WaylandPixels.h"
+#include "platform/x11/X11Pixels.h"
 
 namespace vizo::platform {
 
@@ -216,6 +216,10 @@ class QtPlatform final : public Platform {
   EventSink* Sink() const { return sink_; }
   // Null on Wayland, where the window's place and frame are the compositor's.
   Display* XDisplay() const { return display_; }
+  // From now on, buffers get their pixel memory from shared segments on
+  // PixelsDisplay (X11SharedBuffers), for as long as this platform lives.
+  // Throws as X11SharedBuffers does when the process has them already.
+  void ShareBuffers();
   // The connection of the screen copy, the shared buffers and the painting.
   Display* PixelsDisplay() const { return own_.display ? own_.display : display_; }
   // The property in which the window manager announces a window's frame.

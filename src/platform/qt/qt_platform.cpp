@@ -1,5 +1,5 @@
 // The Qt platform's connection and its plain services:
-//   ConnectQt
+//   ConnectQt (with the pixel memory: X11SharedBuffers)
 //   screen, pointer, cursor, time: ScreenSize, CopyScreen, CursorPos,
 //     CurrentCursor, TickCount (through X11Pixels on Qt's own X connection,
 //     or WaylandPixels on Wayland)
@@ -36,7 +36,19 @@ std::unique_ptr<Platform> ConnectQt(std::string& error) {
             "\")";
     return nullptr;
   }
-  return std::make_unique<QtPlatform>(x11->display());
+  auto platform = std::make_unique<QtPlatform>(x11->display());
+  // Pixel memory (as ConnectWin32 does it): every buffer sized from now on
+  // lives where the server reads and writes it. A process whose buffers have
+  // such a home already (a test's own, or an earlier platform's) keeps it.
+  if (!X11SharedBuffers::InUse()) {
+    try {
+      platform->ShareBuffers();
+    } catch (const std::exception& e) {
+      error = e.what();
+      return nullptr;
+    }
+  }
+  return platform;
 }
 
 QtPlatform::QtPlatform(std::unique_ptr<WaylandPixels> pixels)
@@ -58,12 +70,6 @@ QtPlatform::QtPlatform(Display* display)
   x11_.emplace(PixelsDisplay());
   // Errors of requests on the own connection outside a trap go to the
   // process's Xlib error handler, which Qt has made one that ignores them.
-  // The buffers the window makes from now on live where the server reads and
-  // writes them. Another platform on the same process keeps the heap.
-  try {
-    shared_ = std::make_unique<X11SharedBuffers>(PixelsDisplay());
-  } catch (const std::logic_error&) {
-  }
   frameAtom_ = FrameExtentsAtom(display);
   Start();
 }
@@ -77,6 +83,8 @@ void QtPlatform::Start() {
                                  if (sink_) sink_->AppActivated(state == Qt::ApplicationActive);
                                });
 }
+
+void QtPlatform::ShareBuffers() { shared_ = std::make_unique<X11SharedBuffers>(PixelsDisplay()); }
 
 QtPlatform::~QtPlatform() {
   QObject::disconnect(appState_);

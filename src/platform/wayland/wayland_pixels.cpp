@@ -5,7 +5,7 @@
 
 #include "platform/wayland/pipewire_stream.h"
 #include "platform/wayland/screencast_portal.h"
-#include "platform/qt/x11_pixels.h"
+#include "platform/x11/X11Pixels.h"
 
 namespace vizo::platform {
 namespace {

@@ -49,6 +49,7 @@ struct Win32Options {
 };
 
 // The backend. Call on the thread that runs the message loop; one at a time.
+// Every buffer sized from then on is a DIB section (UseDibSections).
 std::unique_ptr<Platform> ConnectWin32(const Win32Options& options = {});
 
 // For tests of the backend: the native handles behind seam objects.

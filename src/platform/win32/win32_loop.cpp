@@ -249,6 +249,9 @@ void Win32Backend::ShowMessageBox(const std::string& title, const std::string& t
 }
 
 std::unique_ptr<Platform> ConnectWin32(const Win32Options& options) {
+  // Pixel memory (as ConnectQt does it): every buffer sized from now on is a
+  // DIB section, which GDI copies the screen into and paints from.
+  UseDibSections();
   return std::make_unique<Win32Backend>(options);
 }
 

@@ -1,12 +1,15 @@
-// The Linux build's screen, pointer, cursor and clock, read with plain Xlib and
-// its MIT-SHM, XFixes and RandR extensions over a connection the caller owns
-// (the Qt platform opens one for them beside Qt's). Implements for the seam:
-//   screen:  ScreenSize, CopyScreen
-//   pointer: CursorPos
-//   cursor:  CurrentCursor
-//   time:    TickCount
+// The Linux build's pixels: screen, pointer, cursor and clock, read with plain
+// Xlib and its MIT-SHM, XFixes and RandR extensions over a connection the
+// caller owns (the Qt platform opens one for them beside Qt's). Implements for
+// the seam:
+//   screen:  ScreenSize, CopyScreen      (x11_pixels.cpp, x11_screen_copy.cpp)
+//   pointer: CursorPos                   (x11_pixels.cpp)
+//   cursor:  CurrentCursor               (x11_cursor.cpp)
+//   time:    TickCount                   (x11_pixels.cpp)
 // and, for the Linux program, the buffers' shared memory and the painting of
-// the picture (X11SharedBuffers, X11WindowPainter).
+// the picture (X11SharedBuffers in x11_shared_buffers.cpp, X11WindowPainter in
+// x11_painter.cpp). Knows nothing of Qt: a backend with another toolkit for
+// the window can use it as it is.
 // Everything is in root-window coordinates. Only the user-interface thread
 // calls in; nothing is locked.
 #pragma once
@@ -22,6 +25,10 @@
 typedef struct _XDisplay Display;
 
 namespace vizo::platform {
+
+namespace x11 {
+struct PixelsState;  // x11_pixels_state.h
+}  // namespace x11
 
 class X11Pixels {
  public:
@@ -65,8 +72,7 @@ class X11Pixels {
   int SegmentsAttached() const;
 
  private:
-  struct State;
-  std::unique_ptr<State> s_;
+  std::unique_ptr<x11::PixelsState> s_;
 };
 
 // While it lives, every buffer sized in the process gets its pixel memory from
@@ -96,6 +102,8 @@ class X11SharedBuffers {
   int Segments() const;
   // Whether this buffer's pixels live in a segment the server has attached.
   static bool Shared(const TDIB& buffer);
+  // Whether an object of this class lives now (there can be only one).
+  static bool InUse();
 };
 
 // Paints buffers that live in a shared segment straight into one window. The

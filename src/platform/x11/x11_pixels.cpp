@@ -1,0 +1,119 @@
+// The X11Pixels object: the extensions it found, the display size, the
+// pointer and the clock; and the pixels' own connection. The screen copy is in
+// x11_screen_copy.cpp, the cursor in x11_cursor.cpp.
+#include "platform/x11/X11Pixels.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xrandr.h>
+#include <time.h>
+
+#include <stdexcept>
+
+#include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x11_pixels_state.h"
+
+namespace vizo::platform {
+
+X11Pixels::X11Pixels(Display* display) : X11Pixels(display, Options{}) {}
+
+X11Pixels::X11Pixels(Display* display, Options options) : s_(std::make_unique<x11::PixelsState>()) {
+  if (!display) throw std::invalid_argument("X11: no display connection");
+  x11::PixelsState& s = *s_;
+  s.display = display;
+  s.options = options;
+  s.root = RootWindow(display, DefaultScreen(display));
+
+  // Only the layout the capture buffer uses can be copied without converting.
+  s.readable = x11::WordPixels(display);
+
+  s.shm = options.sharedMemory && XShmQueryExtension(display);
+
+  int event = 0, error = 0;
+  if (XFixesQueryExtension(display, &event, &error)) {
+    // The server takes no other XFixes request before the version is agreed.
+    int major = 0, minor = 0;
+    s.fixes = XFixesQueryVersion(display, &major, &minor) && major >= 1;
+  }
+  // Asked by name first: libXrandr leaks its per-display record when it
+  // finds the extension missing.
+  int opcode = 0;
+  if (XQueryExtension(display, RANDR_NAME, &opcode, &event, &error) &&
+      XRRQueryExtension(display, &event, &error)) {
+    int major = 0, minor = 0;
+    s.monitors = XRRQueryVersion(display, &major, &minor) &&
+                 (major > 1 || (major == 1 && minor >= 5));
+  }
+}
+
+X11Pixels::~X11Pixels() = default;
+
+TSize x11::PixelsState::RootSize() {
+  ::Window r = 0;
+  int x = 0, y = 0;
+  unsigned int w = 0, h = 0, border = 0, d = 0;
+  if (XGetGeometry(display, root, &r, &x, &y, &w, &h, &border, &d)) {
+    return {static_cast<int32_t>(w), static_cast<int32_t>(h)};
+  }
+  const int screen = DefaultScreen(display);
+  return {DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
+TSize X11Pixels::ScreenSize() {
+  x11::PixelsState& s = *s_;
+  if (s.monitors) {
+    // One round trip; the monitor list marks the one that holds the primary
+    // output, with its CRTC's geometry. None is marked when no primary is set.
+    TSize found;
+    {
+      x11::ErrorTrap trap(s.display);
+      int count = 0;
+      if (XRRMonitorInfo* list = XRRGetMonitors(s.display, s.root, True, &count)) {
+        for (int i = 0; i < count; ++i) {
+          if (list[i].primary) found = {list[i].width, list[i].height};
+        }
+        XRRFreeMonitors(list);
+      }
+    }
+    if (found.Width > 0 && found.Height > 0) return found;
+  }
+  return s.RootSize();
+}
+
+bool X11Pixels::CursorPos(TPoint& pos) {
+  x11::PixelsState& s = *s_;
+  ::Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(s.display, s.root, &root, &child, &rootX, &rootY, &winX, &winY, &mask)) {
+    return false;
+  }
+  pos = {rootX, rootY};
+  return true;
+}
+
+uint32_t X11Pixels::TickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
+                      static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms);
+}
+
+const std::string& X11Pixels::LastError() const { return s_->lastError; }
+
+bool X11Pixels::UsingSharedMemory() const { return s_->shm; }
+
+int X11Pixels::SegmentsAttached() const { return s_->scratch ? 1 : 0; }
+
+Display* OpenConnectionLike(Display* display) {
+  if (!display) return nullptr;
+  return XOpenDisplay(DisplayString(display));
+}
+
+void CloseConnection(Display* display) {
+  if (display) XCloseDisplay(display);
+}
+
+}  // namespace vizo::platform
