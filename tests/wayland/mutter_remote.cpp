@@ -87,6 +87,42 @@ bool MutterRemote::MovePointer(double x, double y) {
   return Ok(r, problem_, "NotifyPointerMotionAbsolute");
 }
 
+std::optional<platform::wayland::CursorBitmap> MutterRemote::CursorNow() {
+  auto r = Call(bus_, kCast, "/org/gnome/Mutter/ScreenCast", kCast, "CreateSession", {QVariantMap{}});
+  if (!Ok(r, problem_, "ScreenCast.CreateSession")) return std::nullopt;
+  const QString cast = r.arguments().at(0).value<QDBusObjectPath>().path();
+  // Cursor mode 2: the cursor as metadata.
+  r = Call(bus_, kCast, cast, kCast + ".Session", "RecordMonitor", {QString(), QVariantMap{{QStringLiteral("cursor-mode"), 2u}}});
+  if (!Ok(r, problem_, "RecordMonitor")) return std::nullopt;
+  const QString path = r.arguments().at(0).value<QDBusObjectPath>().path();
+  const std::optional<uint> before = node_;
+  node_.reset();
+  bus_.connect(kCast, path, kCast + ".Stream", QStringLiteral("PipeWireStreamAdded"), this, SLOT(StreamAdded(uint)));
+  r = Call(bus_, kCast, cast, kCast + ".Session", "Start");
+  if (!Ok(r, problem_, "ScreenCast.Start")) return std::nullopt;
+  const QDeadlineTimer deadline(10000);
+  while (!node_ && !deadline.hasExpired()) {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  std::optional<platform::wayland::CursorBitmap> out;
+  if (node_) {
+    std::string error;
+    auto stream = platform::wayland::PipeWireStream::Connect(-1, *node_, {true}, error);
+    if (stream && stream->WaitForPicture(10000, error)) {
+      for (int i = 0; i < 50 && !stream->Cursor(); ++i) {
+        stream->Dispatch();
+        QThread::msleep(10);
+      }
+      if (stream->Cursor()) out = *stream->Cursor();
+    }
+  }
+  node_ = before;
+  Call(bus_, kCast, cast, kCast + ".Session", "Stop");
+  return out;
+}
+
 bool MutterRemote::PressKey(uint32_t code) {
   for (const bool down : {true, false}) {
     const auto r = Call(bus_, kRemote, session_, kRemote + ".Session", "NotifyKeyboardKeycode", {code, down});

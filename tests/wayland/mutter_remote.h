@@ -34,6 +34,9 @@ class MutterRemote final : public QObject {
   // The newest picture of the whole monitor, after serving the stream.
   std::optional<e2e::Image> Grab();
   const platform::wayland::PipeWireStream* Stream() const { return stream_.get(); }
+  // The cursor image the compositor sends with a screen cast of its own,
+  // started now (the image comes once, at the start); nullopt when none came.
+  std::optional<platform::wayland::CursorBitmap> CursorNow();
 
  public Q_SLOTS:
   void StreamAdded(uint node);
@@ -44,6 +47,7 @@ class MutterRemote final : public QObject {
   QString session_;
   QString stream_path_;
   std::optional<uint> node_;
+  int casts_ = 0;
   std::unique_ptr<platform::wayland::PipeWireStream> stream_;
 };
 

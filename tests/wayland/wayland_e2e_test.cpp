@@ -76,12 +76,13 @@ class WaylandE2E : public ::testing::Test {
   }
 
   // Mutter with the test's pointer, eyes and the pattern on the screen.
-  void UpWithPattern() {
+  void UpWithPattern(bool pattern = true) {
     Up(Compositor::Mutter);
     if (IsSkipped() || HasFatalFailure()) return;
     ::setenv("XDG_RUNTIME_DIR", (session_->Dir() / "run").c_str(), 1);
     remote_ = std::make_unique<MutterRemote>(session_->BusAddress());
     ASSERT_EQ(remote_->Problem(), "") << session_->Logs();
+    if (!pattern) return;
     pattern_ = Process::Start(Command({VIZO_PATTERN_EXE}), {}, (session_->Dir() / "logs" / "pattern.log").string());
     ASSERT_TRUE(PollUntil([&] {
       remote_->Pump(20);
@@ -132,6 +133,7 @@ class WaylandE2E : public ::testing::Test {
   }
   std::string VizoLog() const { return ReadFile(session_->Dir() / "logs" / "vizo.log"); }
 
+  // The screen as vizo-frame's input: the pattern, unless a test set another.
   const fs::path& PatternPicture() {
     if (patternPpm_.empty()) {
       Image screen;
@@ -261,6 +263,70 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{"Nearest16x", {"Zoom4x=0", "Resample=0"}, {"--zoom", "16", "--filter", "nearest", "--crosshair", "thin"}},
                       PictureCase{"FishEye", {"ROko=1", "Kriz=0"}, {"--fisheye"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The cursor image of the metadata is blended into the picture where the
+// metadata puts the pointer. The compositor sends the image of its own
+// cursor (over no window) only, so the screen here is its plain background.
+TEST_F(WaylandE2E, BlendsTheCursorOfTheMetadataAtThePointer) {
+  UpWithPattern(false);
+  if (IsSkipped() || HasFatalFailure()) return;
+  WriteSettings({"Resample=0"});
+  SeedPermission();
+  const int px = 1200, py = 700;
+  ASSERT_TRUE(remote_->MovePointer(px - 10, py - 10));
+  remote_->Pump(50);
+  ASSERT_TRUE(remote_->MovePointer(px, py));
+  remote_->Pump(50);
+  const auto cursor = remote_->CursorNow();
+  ASSERT_TRUE(cursor) << "the compositor sent no cursor image\n" << session_->Logs();
+  // The screen as the compositor shows it (its background is not one colour).
+  const auto screen = remote_->Grab();
+  ASSERT_TRUE(screen);
+  patternPpm_ = session_->Dir() / "screen.ppm";
+  Desktop::WritePpm(patternPpm_, *screen);
+  StartVizo();
+  const Image without = Expected({"--filter", "nearest", "--crosshair", "thin"}, px, py);
+  // The cursor's box in the client area: the capture's centre is the pointer
+  // (shifted one right at 4x), where the hotspot goes; 4 pixels a pixel.
+  const int cw = (kClientW + 8) / 4, ch = (kClientH + 8) / 4;
+  const Rect box{4 * (cw / 2 - cursor->Hotspot.X), 4 * (ch / 2 - cursor->Hotspot.Y), 4 * cursor->Width,
+                 4 * cursor->Height};
+  auto inBox = [&](int x, int y) {
+    return x >= box.x - 4 && x < box.x + box.w + 4 && y >= box.y - 4 && y < box.y + box.h + 4;
+  };
+  // The window: where the top row of the picture (far above the cursor) shows.
+  const Image top = without.Crop(0, 0, without.width, 1);
+  std::string verdict = "no window showing the picture";
+  bool shown = false;
+  PollUntil([&] {
+    remote_->Pump(10);
+    const auto g = remote_->Grab();
+    if (!g) return false;
+    for (int y = 0; y + kClientH <= g->height; ++y) {
+      for (int x = 0; x + kClientW <= g->width; ++x) {
+        if (g->At(x, y) != top.At(0, 0) || !SameAt(*g, top, x, y)) continue;
+        int outside = 0, inside = 0;
+        for (int cy = 0; cy < kClientH; ++cy) {
+          for (int cx = 0; cx < kClientW; ++cx) {
+            const bool differs = g->At(x + cx, y + cy) != without.At(cx, cy);
+            if (inBox(cx, cy)) {
+              inside += differs;
+            } else {
+              outside += differs;
+            }
+          }
+        }
+        verdict = std::to_string(outside) + " pixels differ outside the cursor's box, " + std::to_string(inside) +
+                  " inside";
+        shown = outside == 0 && inside > 0;
+        if (shown) return true;
+      }
+    }
+    return false;
+  }, 10s);
+  EXPECT_TRUE(shown) << verdict << " (cursor " << cursor->Width << "x" << cursor->Height << ", hotspot "
+                     << cursor->Hotspot.X << "," << cursor->Hotspot.Y << ")\n" << VizoLog();
+}
 
 // The permission is kept: the token the desktop hands out replaces the one
 // used up, and the next start is let in with it, without a dialog.
