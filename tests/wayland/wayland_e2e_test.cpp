@@ -164,7 +164,8 @@ class WaylandE2E : public ::testing::Test {
 
   // Where the screen shows want, searched where it differs from the pattern
   // (the magnifier's window); nullopt when nowhere within the timeout.
-  std::optional<Rect> FindPicture(const Image& want, std::chrono::milliseconds timeout = 8s) {
+  // Generous: a program under the sanitizers on a busy machine starts slowly.
+  std::optional<Rect> FindPicture(const Image& want, std::chrono::milliseconds timeout = 25s) {
     std::optional<Rect> found;
     PollUntil([&] {
       remote_->Pump(10);
@@ -323,7 +324,7 @@ TEST_F(WaylandE2E, BlendsTheCursorOfTheMetadataAtThePointer) {
       }
     }
     return false;
-  }, 10s);
+  }, 25s);
   EXPECT_TRUE(shown) << verdict << " (cursor " << cursor->Width << "x" << cursor->Height << ", hotspot "
                      << cursor->Hotspot.X << "," << cursor->Hotspot.Y << ")\n" << VizoLog();
 }
@@ -339,7 +340,8 @@ TEST_F(WaylandE2E, KeepsThePermissionForTheNextStart) {
   ASSERT_TRUE(remote_->MovePointer(1200, 700));
   const Image want = Expected({"--crosshair", "thin"}, 1200, 700);
   StartVizo();
-  ASSERT_TRUE(FindPicture(want)) << VizoLog() << session_->Logs();
+  const auto at = FindPicture(want);
+  ASSERT_TRUE(at) << VizoLog() << session_->Logs();
   const fs::path tokenFile = config_ / "Vizo" / kTokenName;
   std::string token = ReadFile(tokenFile);
   ASSERT_FALSE(token.empty());
@@ -348,11 +350,15 @@ TEST_F(WaylandE2E, KeepsThePermissionForTheNextStart) {
   EXPECT_NE(token, "");
   EXPECT_EQ(fs::status(tokenFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   vizo_.Kill();
-  // Whatever the desktop did with the old token, the kept one lets in.
-  ASSERT_TRUE(PollUntil([&] { return !FindPicture(want, 200ms); }, 5s)) << "the window stayed";
+  // Whatever the desktop did with the old token, the kept one lets in: the
+  // new program shows the pointer's new place.
+  ASSERT_TRUE(remote_->MovePointer(1500, 400));
+  const Image there = Expected({"--crosshair", "thin"}, 1500, 400);
+  const uint64_t framesBefore = remote_->Stream()->Stats().frames;
   StartVizo();
-  EXPECT_TRUE(FindPicture(want)) << "no picture with the kept token " << token << " (seeded " << seeded << ")\n"
-                                 << VizoLog() << session_->Logs();
+  EXPECT_TRUE(FindPicture(there)) << "no picture with the kept token " << token << " (seeded " << seeded << "); "
+                                  << remote_->Stream()->Stats().frames - framesBefore << " pictures meanwhile\n"
+                                  << VizoLog() << session_->Logs();
   // The settings file is not where the token lives.
   EXPECT_EQ(ReadFile(config_ / "Vizo" / kSettingsName), settingsBefore);
 }
