@@ -20,6 +20,10 @@ inline int ZoomShift(int32_t zoom) { return zoom == 4 ? 2 : 4; }
 // copied whole, fourth byte included.
 void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
 
+// ZoomNearest with the pixel grid (image/Grid.h) drawn over its blocks in the
+// same pass.
+void ZoomNearestGrid(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
+
 // Each block starts at its own capture pixel and blends toward the right and
 // lower neighbours with weights round(255 * (x mod zoom) / zoom).
 void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
@@ -30,5 +34,6 @@ void ZoomNearestScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
                        int32_t kontrast);
 void ZoomResampledScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
                          int32_t kontrast);
+void ZoomNearestGridScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
 
 }  // namespace vizo

@@ -60,7 +60,7 @@ TEST(ReplaceFile, AFailedWriteLeavesNothingBehind) {
       ReplaceFile(dir / name, failing);
       FAIL() << "no error";
     } catch (const FrameError& e) {
-      EXPECT_EQ(std::string(e.what()), "cannot write " + (dir / name) + ": No space left on device");
+      EXPECT_EQ(std::string(e.what()), "cannot write " + (dir / name).string() + ": No space left on device");
     }
   }
   EXPECT_EQ(ReadAll(dir / "kept.ppm"), "old");
@@ -89,8 +89,8 @@ TEST(ReplaceFile, RefusesFoldersAndMissingFolders) {
   EXPECT_TRUE(ListDir(dir / "sub").empty());
 }
 
+// Also as root: a file nobody may write is protected by our own rule.
 TEST(ReplaceFile, AWriteProtectedFileStaysAsItIs) {
-  if (::geteuid() == 0) GTEST_SKIP() << "write protection does not bind root";
   TempDir dir;
   WriteAll(dir / "ro.ppm", "old");
   ::chmod((dir / "ro.ppm").c_str(), 0444);
