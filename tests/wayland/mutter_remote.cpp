@@ -150,8 +150,8 @@ std::optional<e2e::Image> MutterRemote::Grab() {
   e2e::Image out;
   out.width = f->Width;
   out.height = f->Height;
-  out.px.resize(static_cast<size_t>(out.width) * out.height);
-  for (int y = 0; y < out.height; ++y) std::copy_n(dib.Row(y), out.width, out.px.begin() + static_cast<ptrdiff_t>(y) * out.width);
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y) std::copy_n(dib.Row(y), out.width, out.pixels.begin() + static_cast<ptrdiff_t>(y) * out.width);
   return out;
 }
 

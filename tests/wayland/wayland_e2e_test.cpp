@@ -139,9 +139,9 @@ class WaylandE2E : public ::testing::Test {
       Image screen;
       screen.width = WaylandSession::kWidth;
       screen.height = WaylandSession::kHeight;
-      screen.px.resize(static_cast<size_t>(screen.width) * screen.height);
+      screen.pixels.resize(static_cast<size_t>(screen.width) * screen.height);
       for (int y = 0; y < screen.height; ++y) {
-        for (int x = 0; x < screen.width; ++x) screen.px[static_cast<size_t>(y) * screen.width + x] = e2e::PatternPixel(x, y);
+        for (int x = 0; x < screen.width; ++x) screen.pixels[static_cast<size_t>(y) * screen.width + x] = e2e::PatternPixel(x, y);
       }
       patternPpm_ = session_->Dir() / "pattern.ppm";
       Desktop::WritePpm(patternPpm_, screen);
@@ -159,7 +159,7 @@ class WaylandE2E : public ::testing::Test {
     const auto r = e2e::Run(argv, {});
     EXPECT_EQ(r.status, 0) << r.out;
     auto image = Desktop::ReadPpm(out);
-    return image ? image->Crop(0, 0, kClientW, kClientH) : Image{};
+    return image ? e2e::Crop(*image, 0, 0, kClientW, kClientH) : Image{};
   }
 
   // Where the screen shows want, searched where it differs from the pattern
@@ -296,7 +296,7 @@ TEST_F(WaylandE2E, BlendsTheCursorOfTheMetadataAtThePointer) {
     return x >= box.x - 4 && x < box.x + box.w + 4 && y >= box.y - 4 && y < box.y + box.h + 4;
   };
   // The window: where the top row of the picture (far above the cursor) shows.
-  const Image top = without.Crop(0, 0, without.width, 1);
+  const Image top = e2e::Crop(without, 0, 0, without.width, 1);
   std::string verdict = "no window showing the picture";
   bool shown = false;
   PollUntil([&] {
