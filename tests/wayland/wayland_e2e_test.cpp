@@ -57,7 +57,24 @@ std::string NewToken() {
   return t;
 }
 
-bool SameAt(const Image& big, const Image& small, int x0, int y0) {
+// Channels at most tolerance apart.
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+bool SameAt(const Image& big, const Image& small, int x0, int y0, int tolerance = 0) {
+  if (tolerance > 0) {
+    for (int y = 0; y < small.height; ++y) {
+      for (int x = 0; x < small.width; ++x) {
+        if (!Near(big.At(x0 + x, y0 + y), small.At(x, y), tolerance)) return false;
+      }
+    }
+    return true;
+  }
   for (int y = 0; y < small.height; ++y) {
     for (int x = 0; x < small.width; ++x) {
       if (big.At(x0 + x, y0 + y) != small.At(x, y)) return false;
@@ -280,7 +297,15 @@ TEST_F(WaylandE2E, BlendsTheCursorOfTheMetadataAtThePointer) {
   remote_->Pump(50);
   const auto cursor = remote_->CursorNow();
   ASSERT_TRUE(cursor) << "the compositor sent no cursor image\n" << session_->Logs();
-  // The screen as the compositor shows it (its background is not one colour).
+  // The screen as the compositor shows it, once it has settled (no new
+  // picture for a while). Its background is dithered anew in each picture, a
+  // step of a channel here or there: the comparison allows for that much.
+  constexpr int kDither = 2;
+  PollUntil([&] {
+    const uint64_t frames = remote_->Stream()->Stats().frames;
+    remote_->Pump(300);
+    return remote_->Stream()->Stats().frames == frames;
+  }, 10s);
   const auto screen = remote_->Grab();
   ASSERT_TRUE(screen);
   patternPpm_ = session_->Dir() / "screen.ppm";
@@ -295,7 +320,8 @@ TEST_F(WaylandE2E, BlendsTheCursorOfTheMetadataAtThePointer) {
   auto inBox = [&](int x, int y) {
     return x >= box.x - 4 && x < box.x + box.w + 4 && y >= box.y - 4 && y < box.y + box.h + 4;
   };
-  // The window: where the top row of the picture (far above the cursor) shows.
+  // The window: where the top row of the picture (far above the cursor)
+  // shows, looked for only where the screen changed since the program started.
   const Image top = e2e::Crop(without, 0, 0, without.width, 1);
   std::string verdict = "no window showing the picture";
   bool shown = false;
@@ -303,13 +329,22 @@ TEST_F(WaylandE2E, BlendsTheCursorOfTheMetadataAtThePointer) {
     remote_->Pump(10);
     const auto g = remote_->Grab();
     if (!g) return false;
-    for (int y = 0; y + kClientH <= g->height; ++y) {
-      for (int x = 0; x + kClientW <= g->width; ++x) {
-        if (g->At(x, y) != top.At(0, 0) || !SameAt(*g, top, x, y)) continue;
+    last_ = *g;
+    int x0 = g->width, y0 = g->height, x1 = -1, y1 = -1;
+    for (int y = 0; y < g->height; y += 2) {
+      for (int x = 0; x < g->width; x += 2) {
+        if (g->At(x, y) != screen->At(x, y)) {
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+      }
+    }
+    for (int y = std::max(0, y0 - 2); y + kClientH <= std::min(g->height, y1 + 2); ++y) {
+      for (int x = std::max(0, x0 - 2); x + kClientW <= std::min(g->width, x1 + 2); ++x) {
+        if (!Near(g->At(x, y), top.At(0, 0), kDither) || !SameAt(*g, top, x, y, kDither)) continue;
         int outside = 0, inside = 0;
         for (int cy = 0; cy < kClientH; ++cy) {
           for (int cx = 0; cx < kClientW; ++cx) {
-            const bool differs = g->At(x + cx, y + cy) != without.At(cx, cy);
+            const bool differs = !Near(g->At(x + cx, y + cy), without.At(cx, cy), kDither);
             if (inBox(cx, cy)) {
               inside += differs;
             } else {
@@ -325,6 +360,12 @@ TEST_F(WaylandE2E, BlendsTheCursorOfTheMetadataAtThePointer) {
     }
     return false;
   }, 25s);
+  if (!shown && last_.width > 0) {
+    fs::create_directories("/tmp/vizo-wayland-artifacts");
+    Desktop::WritePpm("/tmp/vizo-wayland-artifacts/" + Name() + "-got.ppm", last_);
+    Desktop::WritePpm("/tmp/vizo-wayland-artifacts/" + Name() + "-screen.ppm", *screen);
+    Desktop::WritePpm("/tmp/vizo-wayland-artifacts/" + Name() + "-want.ppm", without);
+  }
   EXPECT_TRUE(shown) << verdict << " (cursor " << cursor->Width << "x" << cursor->Height << ", hotspot "
                      << cursor->Hotspot.X << "," << cursor->Hotspot.Y << ")\n" << VizoLog();
 }

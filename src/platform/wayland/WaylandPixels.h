@@ -43,7 +43,7 @@ class WaylandPixels {
   // False (target unchanged) while the stream has no picture.
   bool CopyScreen(TDIB& target, int32_t left, int32_t top);
   // Where the metadata last put the pointer; the monitor's centre until it
-  // has said. False once the stream has ended.
+  // has said. Never refused: once the stream has ended the place stays.
   bool CursorPos(TPoint& pos);
   // The cursor image the metadata last sent; null while it is hidden.
   std::unique_ptr<CursorImage> CurrentCursor();

@@ -3,6 +3,8 @@
 
 #include <QSocketNotifier>
 
+#include <cstdio>
+
 #include "platform/wayland/pipewire_stream.h"
 #include "platform/wayland/screencast_portal.h"
 #include "platform/x11/X11Pixels.h"
@@ -41,6 +43,7 @@ struct WaylandPixels::State {
   std::unique_ptr<wayland::ScreenCastPortal> portal;
   std::unique_ptr<wayland::PipeWireStream> stream;
   std::unique_ptr<QSocketNotifier> notifier;
+  bool toldFailure = false;
 };
 
 WaylandPixels::WaylandPixels(std::unique_ptr<State> s) : s_(std::move(s)) {}
@@ -83,7 +86,13 @@ bool WaylandPixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
 
 bool WaylandPixels::CursorPos(TPoint& pos) {
   s_->stream->Dispatch();
-  if (!s_->stream->Failure().empty()) return false;
+  // A stream the desktop ended (the user stopped the sharing) leaves the last
+  // picture and place standing; a refusal here would raise an error box at
+  // every tick. Said once.
+  if (!s_->stream->Failure().empty() && !s_->toldFailure) {
+    s_->toldFailure = true;
+    std::fprintf(stderr, "vizo: %s.\n", s_->stream->Failure().c_str());
+  }
   if (const auto& p = s_->stream->Pointer()) {
     pos = *p;
   } else {
