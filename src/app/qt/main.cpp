@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,13 +54,21 @@ int main(int argc, char** argv) {
       break;
   }
 
-  if (const auto why = vizo::platform::X11Unavailable()) {
-    std::fprintf(stderr, "vizo: cannot magnify: %s.\n", why->c_str());
-    return 1;
+  // X11 where its server shows the desktop; else Wayland (also in an XWayland
+  // session, whose X root is black), where the screen cast gives the pixels.
+  bool wayland = false;
+  if (const auto noX11 = vizo::platform::X11Unavailable()) {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const auto noWayland = display && *display ? vizo::platform::WaylandUnavailable() : noX11;
+    if (noWayland) {
+      std::fprintf(stderr, "vizo: cannot magnify: %s.\n", noWayland->c_str());
+      return 1;
+    }
+    wayland = true;
   }
-  // The pixels come from X11, so Qt must run there too; the layout is in
-  // device pixels, as designed, whatever the screen's resolution.
-  qputenv("QT_QPA_PLATFORM", "xcb");
+  // Qt runs where the pixels come from; the layout is in device pixels, as
+  // designed, whatever the screen's resolution.
+  qputenv("QT_QPA_PLATFORM", wayland ? "wayland" : "xcb");
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   // Only the program name: Qt's own options are not ours to take.
   int qtArgc = 1;

@@ -1,6 +1,7 @@
-// The Linux build's platform: Qt 6 widgets for the window, menu and controls,
-// Xlib (X11Pixels) for the screen, pointer, cursor and clock, and our own
-// settings-file store under the user's configuration folder.
+// The Linux build's platform: Qt 6 widgets for the window, menu and controls;
+// for the screen, pointer and cursor Xlib (X11Pixels) on X11, the screen cast
+// (WaylandPixels) on Wayland; and our own settings-file store under the user's
+// configuration folder.
 #pragma once
 
 #include <memory>
@@ -16,8 +17,13 @@ namespace vizo::platform {
 // without a display Qt would end the process with its own message.
 std::optional<std::string> X11Unavailable();
 
-// The Qt platform over the running QApplication (xcb) and its X connection.
-// Null, with error set to one line, when Qt runs on something else than X11.
+// Why the session's Wayland display cannot be reached, as one line, or
+// nullopt when it can (and Qt may run there). Call before the QApplication.
+std::optional<std::string> WaylandUnavailable();
+
+// The Qt platform over the running QApplication: on xcb over its X
+// connection, on wayland over the desktop's screen cast (which may ask the
+// user first). Null, with error set to one line, when the pixels cannot be had.
 std::unique_ptr<Platform> ConnectQt(std::string& error);
 
 // The termination signal (SIGTERM, SIGHUP, SIGINT) that ended the program
@@ -25,6 +31,9 @@ std::unique_ptr<Platform> ConnectQt(std::string& error);
 // everything is shut down, so that whoever started the program sees how it
 // ended.
 int QtEndSignal();
+
+// The screen cast's permission token, beside the settings file.
+inline constexpr const char* kScreenCastTokenFile = "screencast.token";
 
 // Where the settings file of that name lives: $XDG_CONFIG_HOME/Vizo/<file>,
 // or ~/.config/Vizo/<file>. Nullopt for a name that is not a plain file name

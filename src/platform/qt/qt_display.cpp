@@ -1,9 +1,13 @@
-// Whether this session has an X server that shows the desktop:
-// X11Unavailable. Plain Xlib, before Qt exists (and apart from Qt's headers,
+// Whether this session has an X server that shows the desktop, or a Wayland
+// compositor: X11Unavailable, WaylandUnavailable. Plain Xlib, before Qt exists (and apart from Qt's headers,
 // which Xlib's macros would break).
 #include <X11/Xlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/qt/QtPlatform.h"
 
@@ -53,6 +57,31 @@ std::optional<std::string> X11Unavailable() {
         "this is a Wayland session: its X11 server (XWayland) cannot read the desktop, which "
         "would show black");
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> WaylandUnavailable() {
+  if (!Set("WAYLAND_DISPLAY")) return std::string("there is no Wayland display (WAYLAND_DISPLAY is not set)");
+  const std::string name = std::getenv("WAYLAND_DISPLAY");
+  std::string path = name;
+  if (name.front() != '/') {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/') {
+      return "the Wayland display \"" + Printable(name.c_str()) + "\" cannot be reached (XDG_RUNTIME_DIR is not set)";
+    }
+    path = std::string(runtime) + "/" + name;
+  }
+  // Qt would end the process with its own message where no compositor answers.
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  bool reached = false;
+  if (path.size() < sizeof addr.sun_path) {
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    reached = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  if (!reached) return "the Wayland display \"" + Printable(name.c_str()) + "\" cannot be reached";
   return std::nullopt;
 }
 

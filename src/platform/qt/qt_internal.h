@@ -16,11 +16,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Platform.h"
 #include "platform/profile/ProfileFile.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/wayland/WaylandPixels.h"
 #include "platform/x11/X11Pixels.h"
 
 namespace vizo::platform {
@@ -140,6 +142,8 @@ class QtNativeWindow final : public NativeWindow {
 
  private:
   QMargins Frame() const;
+  // ClientOrigin where the system does not tell it (Wayland).
+  TPoint PointerOrigin() const;
   void ApplyOuter();
   void ApplyMinimum();
 
@@ -195,18 +199,27 @@ class QtMenu final : public NativeMenu {
 
 class QtPlatform final : public Platform {
  public:
+  // On X11, over Qt's connection to the server.
   explicit QtPlatform(Display* display);
+  // On Wayland, over the desktop's screen cast.
+  explicit QtPlatform(std::unique_ptr<WaylandPixels> pixels);
   ~QtPlatform() override;
 
-  WindowRect PrimaryDisplay() override { return pixels_.PrimaryDisplay(); }
-  WindowRect DisplayAt(TPoint point) override { return pixels_.DisplayAt(point); }
-  std::vector<WindowRect> Displays() override { return pixels_.Displays(); }
-  bool CopyScreen(TDIB& target, int32_t left, int32_t top) override {
-    return pixels_.CopyScreen(target, left, top);
+  // The one place that chooses where the pixels come from. On Wayland the
+  // stream's one monitor is the whole display, at its origin.
+  WindowRect PrimaryDisplay() override { return wayland_ ? WaylandDisplay() : x11_->PrimaryDisplay(); }
+  WindowRect DisplayAt(TPoint point) override { return wayland_ ? WaylandDisplay() : x11_->DisplayAt(point); }
+  std::vector<WindowRect> Displays() override {
+    return wayland_ ? std::vector<WindowRect>{WaylandDisplay()} : x11_->Displays();
   }
-  bool CursorPos(TPoint& pos) override { return pixels_.CursorPos(pos); }
-  std::unique_ptr<CursorImage> CurrentCursor() override { return pixels_.CurrentCursor(); }
-  uint32_t TickCount() override { return pixels_.TickCount(); }
+  bool CopyScreen(TDIB& target, int32_t left, int32_t top) override {
+    return wayland_ ? wayland_->CopyScreen(target, left, top) : x11_->CopyScreen(target, left, top);
+  }
+  bool CursorPos(TPoint& pos) override { return wayland_ ? wayland_->CursorPos(pos) : x11_->CursorPos(pos); }
+  std::unique_ptr<CursorImage> CurrentCursor() override {
+    return wayland_ ? wayland_->CurrentCursor() : x11_->CurrentCursor();
+  }
+  uint32_t TickCount() override;
 
   std::optional<std::string> ReadProfileString(const std::string& file, const std::string& section,
                                                const std::string& key) override;
@@ -240,6 +253,7 @@ class QtPlatform final : public Platform {
   std::optional<LocalTime> LocalNow() override;
 
   EventSink* Sink() const { return sink_; }
+  // Null on Wayland, where the window's place and frame are the compositor's.
   Display* XDisplay() const { return display_; }
   // From now on, buffers get their pixel memory from shared segments on
   // PixelsDisplay (X11SharedBuffers), for as long as this platform lives.
@@ -259,6 +273,10 @@ class QtPlatform final : public Platform {
 
  private:
   void WaitForEvents(int timeoutMs);
+  WindowRect WaylandDisplay() const {
+    const TSize size = wayland_->ScreenSize();
+    return {0, 0, size.Width, size.Height};
+  }
   void StartEnding();
   void StopEnding();
   int64_t Now() const;  // the monotonic clock, in nanoseconds
@@ -272,9 +290,12 @@ class QtPlatform final : public Platform {
     ~Connection() { CloseConnection(display); }
   };
 
+  void Start();
+
   Display* display_;
   Connection own_;
-  X11Pixels pixels_;
+  std::optional<X11Pixels> x11_;
+  std::unique_ptr<WaylandPixels> wayland_;
   std::unique_ptr<X11SharedBuffers> shared_;
   EventSink* sink_ = nullptr;
   std::unique_ptr<ProfileFileStore> profiles_ = std::make_unique<ProfileFileStore>();

@@ -1,7 +1,8 @@
 // The Qt platform's connection and its plain services:
 //   ConnectQt (with the pixel memory: X11SharedBuffers)
 //   screen, pointer, cursor, time: PrimaryDisplay, DisplayAt, Displays, CopyScreen, CursorPos,
-//     CurrentCursor, TickCount (through X11Pixels on Qt's own X connection)
+//     CurrentCursor, TickCount (through X11Pixels on Qt's own X connection,
+//     or WaylandPixels on Wayland)
 //   shell: ShellOpen
 //   message box: ShowMessageBox
 #include <QDesktopServices>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "platform/qt/qt_frame.h"
@@ -21,9 +23,16 @@ std::unique_ptr<Platform> ConnectQt(std::string& error) {
     error = "Qt: no application object";
     return nullptr;
   }
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    WaylandPixels::Options options;
+    options.tokenFile = QtProfilePath(kScreenCastTokenFile).value_or(std::string());
+    auto pixels = WaylandPixels::Open(options, error);
+    if (!pixels) return nullptr;
+    return std::make_unique<QtPlatform>(std::move(pixels));
+  }
   auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->display()) {
-    error = "Qt: not running on X11 (platform \"" + QGuiApplication::platformName().toStdString() +
+    error = "Qt: not running on X11 or Wayland (platform \"" + QGuiApplication::platformName().toStdString() +
             "\")";
     return nullptr;
   }
@@ -42,18 +51,34 @@ std::unique_ptr<Platform> ConnectQt(std::string& error) {
   return platform;
 }
 
+QtPlatform::QtPlatform(std::unique_ptr<WaylandPixels> pixels)
+    : display_(nullptr), wayland_(std::move(pixels)), wake_(std::make_unique<QTimer>()) {
+  Start();
+}
+
+uint32_t QtPlatform::TickCount() {
+  if (x11_) return x11_->TickCount();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+  return static_cast<uint32_t>(ms.count());
+}
+
 QtPlatform::QtPlatform(Display* display)
     : display_(display),
       own_{OpenConnectionLike(display)},
-      pixels_(PixelsDisplay()),
       wake_(std::make_unique<QTimer>()) {
+  x11_.emplace(PixelsDisplay());
   // Errors of requests on the own connection outside a trap go to the
   // process's Xlib error handler, which Qt has made one that ignores them.
+  frameAtom_ = FrameExtentsAtom(display);
+  Start();
+}
+
+void QtPlatform::Start() {
   wake_->setSingleShot(true);
   wake_->setTimerType(Qt::PreciseTimer);
   StartWaking();
   StartEnding();
-  frameAtom_ = FrameExtentsAtom(display);
   appState_ = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged,
                                [this](Qt::ApplicationState state) {
                                  if (sink_) sink_->AppActivated(state == Qt::ApplicationActive);

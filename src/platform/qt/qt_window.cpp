@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -268,8 +269,21 @@ NativeControl* QtNativeWindow::FocusedControl() const {
 }
 
 TPoint QtNativeWindow::ClientOrigin() const {
+  if (!platform_.XDisplay()) return PointerOrigin();
   const QPoint p = surface_->geometry().topLeft();
   return {p.x(), p.y()};
+}
+
+TPoint QtNativeWindow::PointerOrigin() const {
+  // A Wayland client is not told where its window is. What the origin serves,
+  // telling whether the pointer is over the client area, is known all the
+  // same: over the window, the pointer's place on the screen less where Qt
+  // sees it in the window; elsewhere, a place that leaves it just outside.
+  TPoint pointer;
+  if (!platform_.CursorPos(pointer)) return {};
+  if (!surface_->underMouse()) return {pointer.X + 1, pointer.Y + 1};
+  const QPoint local = surface_->mapFromGlobal(QCursor::pos());
+  return {pointer.X - local.x(), pointer.Y - local.y()};
 }
 
 TSize QtNativeWindow::ClientSize() const { return {surface_->width(), surface_->height()}; }
@@ -347,12 +361,22 @@ void QtNativeWindow::SetHint(const std::string& text) {
 }
 
 QMargins QtNativeWindow::Frame() const {
+  // On Wayland the window has no frame of a manager's: Qt draws its own
+  // decoration around the client area.
+  if (!platform_.XDisplay()) return frame_;
   const auto f = ReadFrameExtents(platform_.XDisplay(), surface_->winId());
   return f ? QMargins(f->left, f->top, f->right, f->bottom) : frame_;
 }
 
 WindowRect QtNativeWindow::Bounds() const {
-  return RectOf(surface_->geometry().marginsAdded(frame_));
+  WindowRect r = RectOf(surface_->geometry().marginsAdded(frame_));
+  // A Wayland compositor places windows itself and does not say where: the
+  // place stays the one set, to be stored back unchanged.
+  if (!platform_.XDisplay()) {
+    r.Left = outer_.Left;
+    r.Top = outer_.Top;
+  }
+  return r;
 }
 
 void QtNativeWindow::ApplyMinimum() {
@@ -423,7 +447,7 @@ void QtNativeWindow::SetStayOnTop(bool onTop) {
 
 void QtNativeWindow::SetVisible(bool visible) {
   if (visible) {
-    if (!surface_->windowHandle()) {
+    if (!surface_->windowHandle() && platform_.XDisplay()) {
       // The frame the manager will add is asked for before the first map, so
       // that the window appears at once with the outer place and size set.
       const FrameExtents f = AskFrameExtents(platform_.XDisplay(), surface_->winId(), kFrameWaitMs);
