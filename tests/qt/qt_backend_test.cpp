@@ -815,6 +815,30 @@ TEST_F(QtBackend, KeyCombinationsArriveAsShortCutValues) {
   EXPECT_EQ(sink_.Count("shortcut"), 0);
 }
 
+TEST_F(QtBackend, AnArrowOnAFocusedBarIsAShortCutFirstAndReachesTheBarOnlyWhenNoneTakesIt) {
+  auto window = platform_->CreateNativeWindow();
+  auto bar = window->CreateScrollBar(true);
+  bar->SetState({true, -20, 20, 0, 1, 5, 0});
+  auto* q = static_cast<QtNativeWindow&>(*window).Surface()->findChild<QScrollBar*>();
+  ASSERT_NE(q, nullptr);
+  for (const int key : {Qt::Key_Left, Qt::Key_Right}) {
+    // Taken (stepping through a frozen picture): the bar never sees it.
+    sink_.events.clear();
+    sink_.shortCutUsed = true;
+    QKeyEvent taken(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(q, &taken);
+    EXPECT_EQ(sink_.Count("shortcut"), 1) << key;
+    EXPECT_EQ(sink_.Count("scroll"), 0) << key;
+    // Not taken: the bar steps as it always does.
+    sink_.events.clear();
+    sink_.shortCutUsed = false;
+    QKeyEvent passed(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(q, &passed);
+    EXPECT_EQ(sink_.Count("shortcut"), 1) << key;
+    EXPECT_EQ(sink_.Count("scroll"), 1) << key;
+  }
+}
+
 TEST_F(QtBackend, MinimizeAndRestoreAreReportedOncePerChange) {
   auto window = platform_->CreateNativeWindow();
   window->SetVisible(true);
