@@ -12,9 +12,45 @@ namespace {
 // Capture pixels toned at a time by a vector kernel, on the stack.
 constexpr int32_t kChunk = 512;
 
-// The grid's colours of a run of pixels; a plain loop the compiler vectorizes.
+// Four words, in the compiler's own vector type (GCC and clang), so the grid's
+// loops are whole-vector work at any optimization level.
+using Quad = uint32_t __attribute__((vector_size(16)));
+using QuadSigned = int32_t __attribute__((vector_size(16)));
+
+Quad LoadQuad(const uint32_t* p) {
+  Quad q;
+  std::memcpy(&q, p, sizeof q);
+  return q;
+}
+
+void StoreQuad(uint32_t* p, Quad q) { std::memcpy(p, &q, sizeof q); }
+
+// The grid's colours of a run of pixels: GridColour, four at a time.
 void GridColours(const uint32_t* in, uint32_t* out, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) out[i] = GridColour(in[i]);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const Quad w = LoadQuad(in + i);
+    const Quad r = (w >> 16) & 0xFFu, g = (w >> 8) & 0xFFu, b = w & 0xFFu;
+    const Quad luma = (77 * r + 150 * g + 29 * b + 128) >> 8;
+    // Signed, which SSE2 compares directly; luma is at most 255.
+    const Quad t = reinterpret_cast<Quad>(reinterpret_cast<QuadSigned>(luma) < 128) & 0xFFu;
+    StoreQuad(out + i, (w & 0xFF000000u) | ((r + t) >> 1) << 16 | ((g + t) >> 1) << 8 | ((b + t) >> 1));
+  }
+  for (; i < n; ++i) out[i] = GridColour(in[i]);
+}
+
+// A block row's Z words: the pixel, and the grid's colour in the last column.
+template <int32_t Z>
+void GridBlock(uint32_t* d, uint32_t w, uint32_t g) {
+  const Quad fill = {w, w, w, w};
+  for (int32_t i = 0; i + 4 < Z; i += 4) StoreQuad(d + i, fill);
+  StoreQuad(d + Z - 4, Quad{w, w, w, g});
+}
+
+template <int32_t Z>
+void GridLine(uint32_t* l, uint32_t g) {
+  const Quad fill = {g, g, g, g};
+  for (int32_t i = 0; i < Z; i += 4) StoreQuad(l + i, fill);
 }
 
 // The factor as a template argument, so the block fill is a fixed-length loop.
@@ -63,18 +99,15 @@ void NearestBlocks(const TDIB& capture, TDIB& output, const ToneTable& tone,
       uint32_t* d = first + static_cast<ptrdiff_t>(c0) * Z;
       uint32_t* l = line ? line + static_cast<ptrdiff_t>(c0) * Z : nullptr;
       const int32_t full = std::min(c1, whole);
-      for (int32_t sx = c0; sx < full; ++sx, d += Z) {
-        const uint32_t v = from[sx - c0];
-        const uint32_t w = Toned && !tonedNow ? tone(v) : v;
-        if constexpr (Grid) {
-          const uint32_t g = grid[sx - c0];
-          for (int32_t i = 0; i < Z - 1; ++i) d[i] = w;
-          d[Z - 1] = g;
-          if (l) {
-            for (int32_t i = 0; i < Z; ++i) l[i] = g;
-            l += Z;
-          }
-        } else {
+      if constexpr (Grid) {
+        for (int32_t sx = c0; sx < full; ++sx, d += Z) GridBlock<Z>(d, from[sx - c0], grid[sx - c0]);
+        if (l) {
+          for (int32_t sx = c0; sx < full; ++sx, l += Z) GridLine<Z>(l, grid[sx - c0]);
+        }
+      } else {
+        for (int32_t sx = c0; sx < full; ++sx, d += Z) {
+          const uint32_t v = from[sx - c0];
+          const uint32_t w = Toned && !tonedNow ? tone(v) : v;
           for (int32_t i = 0; i < Z; ++i) d[i] = w;
         }
       }
