@@ -9,6 +9,8 @@
 //                                    also presses its button
 //   vizo_e2e_probe close             asks the Vizo window to close
 //   vizo_e2e_probe clipboard         the text on the clipboard
+//   vizo_e2e_probe overlays          place in the client area and text of each
+//                                    overlay shown over the picture
 //
 // Exit status 0 when found and done, 1 when not (yet), 2 on bad use.
 #include <windows.h>
@@ -167,6 +169,28 @@ int Clipboard() {
   return rc;
 }
 
+BOOL CALLBACK ShownOverlay(HWND child, LPARAM lParam) {
+  wchar_t cls[32] = {};
+  GetClassNameW(child, cls, 32);
+  if (lstrcmpW(cls, L"VizoNotice") == 0 && IsWindowVisible(child)) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    Out(L"overlay " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+        std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top) + L" " + TextOf(child));
+    ++*reinterpret_cast<int*>(lParam);
+  }
+  return TRUE;
+}
+
+int Overlays() {
+  HWND h = Vizo();
+  if (!h) return 1;
+  int shown = 0;
+  EnumChildWindows(h, ShownOverlay, reinterpret_cast<LPARAM>(&shown));
+  return shown > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -179,6 +203,7 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"box" && (argc == 2 || argc == 3)) return Box(argc == 3 && std::wstring(argv[2]) == L"ok");
   if (cmd == L"close" && argc == 2) return Close();
   if (cmd == L"clipboard" && argc == 2) return Clipboard();
-  Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard");
+  if (cmd == L"overlays" && argc == 2) return Overlays();
+  Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard | overlays");
   return 2;
 }

@@ -58,6 +58,8 @@ bool Win32Window::SetOverlay(Overlay& o, const std::string& text, std::optional<
     o.hwnd = CreateWindowExW(0, kOverlayClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, hwnd_, nullptr,
                              backend_.Instance(), nullptr);
   }
+  // Also as the window's text, where screen readers and test tools read it.
+  if (o.hwnd) SetWindowTextW(o.hwnd, o.text.c_str());
   return o.hwnd != nullptr;  // without it the action itself still works
 }
 
