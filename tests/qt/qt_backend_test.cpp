@@ -745,6 +745,26 @@ TEST_F(QtBackend, TheReadoutLiesAlongTheBottomOrTopEdgeAndTheHelpOverThePicture)
   EXPECT_TRUE(help->isHidden());
 }
 
+TEST_F(QtBackend, TheNoticeStandsAboveAReadoutAlongTheBottomEdge) {
+  auto window = platform_->CreateNativeWindow();
+  window->SetBounds({50, 50, 300, 200});
+  window->SetVisible(true);
+  auto* surface = static_cast<QtNativeWindow&>(*window).Surface();
+  window->ShowNotice("Vizo-20260102-030405.png", std::nullopt);
+  QLabel* notice = surface->findChildren<QLabel*>().at(0);
+  const int alone = notice->geometry().bottom();
+  window->ShowReadout("512, 384   #1A2B3C   26 43 60", 0x1A2B3Cu, false);
+  QLabel* readout = surface->findChildren<QLabel*>().at(1);
+  EXPECT_LT(notice->geometry().bottom(), readout->geometry().top()) << "moved up as the readout came";
+  window->ShowNotice("#102030", 0x102030u);
+  EXPECT_LT(notice->geometry().bottom(), readout->geometry().top()) << "shown over a readout";
+  window->ShowReadout("1, 2   mimo snímek", std::nullopt, true);
+  EXPECT_EQ(notice->geometry().bottom(), alone) << "the readout went to the top";
+  window->ShowReadout("512, 384   #1A2B3C   26 43 60", 0x1A2B3Cu, false);
+  window->HideReadout();
+  EXPECT_EQ(notice->geometry().bottom(), alone) << "the readout went";
+}
+
 TEST_F(QtBackend, ShellOpenHandsAddressesAndDocumentsToTheDesktop) {
   UrlRecorder recorder;
   for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
