@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/Grid.h"
 #include "image/ToneTable.h"
 #include "image/Zoom.h"
@@ -25,16 +29,32 @@ Quad LoadQuad(const uint32_t* p) {
 
 void StoreQuad(uint32_t* p, Quad q) { std::memcpy(p, &q, sizeof q); }
 
-// The grid's colours of a run of pixels: GridColour, four at a time.
+// 77 R + 150 G + 29 B of four pixels.
+Quad LumaSums(Quad w) {
+#if defined(__SSE2__)
+  // Blue and red as the two 16-bit halves of each word, green alone: two
+  // multiply-adds of 16-bit pairs.
+  const __m128i v = reinterpret_cast<__m128i>(w);
+  const __m128i rb = _mm_and_si128(v, _mm_set1_epi32(0x00FF00FF));
+  const __m128i g = _mm_and_si128(_mm_srli_epi32(v, 8), _mm_set1_epi32(0xFF));
+  return reinterpret_cast<Quad>(_mm_add_epi32(_mm_madd_epi16(rb, _mm_set1_epi32(77 << 16 | 29)),
+                                              _mm_madd_epi16(g, _mm_set1_epi32(150))));
+#else
+  return 77 * ((w >> 16) & 0xFFu) + 150 * ((w >> 8) & 0xFFu) + 29 * (w & 0xFFu);
+#endif
+}
+
+// The grid's colours of a run of pixels: GridColour, four at a time. Halfway
+// to t per byte is the rounded-down average (c & t) + ((c ^ t) >> 1).
 void GridColours(const uint32_t* in, uint32_t* out, int32_t n) {
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const Quad w = LoadQuad(in + i);
-    const Quad r = (w >> 16) & 0xFFu, g = (w >> 8) & 0xFFu, b = w & 0xFFu;
-    const Quad luma = (77 * r + 150 * g + 29 * b + 128) >> 8;
+    const Quad luma = (LumaSums(w) + 128) >> 8;
     // Signed, which SSE2 compares directly; luma is at most 255.
-    const Quad t = reinterpret_cast<Quad>(reinterpret_cast<QuadSigned>(luma) < 128) & 0xFFu;
-    StoreQuad(out + i, (w & 0xFF000000u) | ((r + t) >> 1) << 16 | ((g + t) >> 1) << 8 | ((b + t) >> 1));
+    const Quad t = reinterpret_cast<Quad>(reinterpret_cast<QuadSigned>(luma) < 128) & 0x00FFFFFFu;
+    const Quad half = (w & t) + (((w ^ t) >> 1) & 0x7F7F7F7Fu);
+    StoreQuad(out + i, (w & 0xFF000000u) | (half & 0x00FFFFFFu));
   }
   for (; i < n; ++i) out[i] = GridColour(in[i]);
 }
