@@ -106,6 +106,12 @@ std::string Difference(const Image& got, const Image& want) {
   return buf;
 }
 
+std::optional<Image> ReadPng(const fs::path& file) {
+  std::optional<vizo::platform::Picture> png = vizo::testing::ReadPng(file);
+  if (!png) return std::nullopt;
+  return Image{png->width, png->height, std::move(png->pixels)};
+}
+
 class VizoE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,9 +141,12 @@ class VizoE2E : public ::testing::Test {
     return env;
   }
 
-  // Starts vizo and waits for its window; the window's id, or 0.
+  // Starts vizo and waits for its window; the window's id, or 0. The
+  // pictures it saves go to Pictures().
   Window StartVizo() {
-    vizo_ = Process::Start({VIZO_EXE}, VizoEnv(), (dir_ / "vizo.log").string());
+    auto env = VizoEnv();
+    env.push_back("XDG_PICTURES_DIR=" + Pictures().string());
+    vizo_ = Process::Start({VIZO_EXE}, env, (dir_ / "vizo.log").string());
     Window w = 0;
     PollUntil([&] { return (w = desk_->FindWindow("^Vizo ver")) != 0; }, 15s);
     window_ = w;
@@ -151,6 +160,21 @@ class VizoE2E : public ::testing::Test {
   }
 
   std::string VizoLog() const { return ReadFile(dir_ / "vizo.log"); }
+
+  fs::path Pictures() const { return dir_ / "pictures"; }
+
+  // Waits for the picture Ctrl+S saves; its path, or empty.
+  fs::path SavedPicture() {
+    fs::path saved;
+    PollUntil([&] {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(Pictures(), ec)) {
+        if (e.path().extension() == ".png" && e.path().filename().string().rfind("Vizo-", 0) == 0) saved = e.path();
+      }
+      return !saved.empty();
+    }, 5s);
+    return saved;
+  }
 
   Rect Client() {
     auto r = desk_->ClientRect(window_);
@@ -619,35 +643,15 @@ TEST_F(VizoE2E, ReadOnlySettingsFileShowsTheErrorBoxAndTheProgramStillEnds) {
 
 // ---- the picture and the colour out of the window
 
-namespace {
-std::optional<Image> ReadPng(const fs::path& file) {
-  std::optional<vizo::platform::Picture> png = vizo::testing::ReadPng(file);
-  if (!png) return std::nullopt;
-  return Image{png->width, png->height, std::move(png->pixels)};
-}
-}  // namespace
-
 TEST_F(VizoE2E, CtrlSSavesTheClientAreaAndCtrlShiftCCopiesTheColour) {
   if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed (tools/setup installs it)";
   WriteSettings(config_, {"ZobrKurzor=0"});
-  const fs::path pictures = dir_ / "pictures";
-  auto env = VizoEnv();
-  env.push_back("XDG_PICTURES_DIR=" + pictures.string());
-  vizo_ = Process::Start({VIZO_EXE}, env, (dir_ / "vizo.log").string());
-  PollUntil([&] { return (window_ = desk_->FindWindow("^Vizo ver")) != 0; }, 15s);
-  ASSERT_NE(window_, 0u) << VizoLog();
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
   const Image want = Expected({"--crosshair", "thin"}, Client());
   ASSERT_EQ(ShowsPicture(want), "");
   ASSERT_TRUE(desk_->Xdo({"windowactivate", "--sync", std::to_string(window_)}));
   desk_->Xdo({"key", "ctrl+s"});
-  fs::path saved;
-  PollUntil([&] {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(pictures, ec)) {
-      if (e.path().extension() == ".png" && e.path().filename().string().rfind("Vizo-", 0) == 0) saved = e.path();
-    }
-    return !saved.empty();
-  }, 5s);
+  const fs::path saved = SavedPicture();
   ASSERT_FALSE(saved.empty()) << VizoLog();
   const std::optional<Image> png = ReadPng(saved);
   ASSERT_TRUE(png);
@@ -705,12 +709,7 @@ int CountColour(const Image& image, Rect part, uint32_t rgb) {
 TEST_F(VizoE2E, CtrlIShowsTheColourUnderThePointerOverThePictureNotInIt) {
   if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed (tools/setup installs it)";
   WriteSettings(config_, {"ZobrKurzor=0"});
-  const fs::path pictures = dir_ / "pictures";
-  auto env = VizoEnv();
-  env.push_back("XDG_PICTURES_DIR=" + pictures.string());
-  vizo_ = Process::Start({VIZO_EXE}, env, (dir_ / "vizo.log").string());
-  PollUntil([&] { return (window_ = desk_->FindWindow("^Vizo ver")) != 0; }, 15s);
-  ASSERT_NE(window_, 0u) << VizoLog();
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
   const Image want = Expected({"--crosshair", "thin"}, Client());
   ASSERT_EQ(ShowsPicture(want), "");
   ASSERT_TRUE(desk_->Xdo({"windowactivate", "--sync", std::to_string(window_)}));
@@ -735,14 +734,7 @@ TEST_F(VizoE2E, CtrlIShowsTheColourUnderThePointerOverThePictureNotInIt) {
   EXPECT_EQ(Difference(Crop(shown, 0, 0, c.w, c.h - 30), Crop(want, 0, 0, c.w, c.h - 30)), "");
   EXPECT_NE(Difference(shown, want), "") << "no strip";
   desk_->Xdo({"key", "ctrl+s"});
-  fs::path saved;
-  PollUntil([&] {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(pictures, ec)) {
-      if (e.path().extension() == ".png") saved = e.path();
-    }
-    return !saved.empty();
-  }, 5s);
+  const fs::path saved = SavedPicture();
   ASSERT_FALSE(saved.empty()) << VizoLog();
   const std::optional<Image> png = ReadPng(saved);
   ASSERT_TRUE(png);
