@@ -309,6 +309,11 @@ void RegisterAll() {
                                          const TDIB& in, TDIB& out, int32_t zoom) {
           vizo::FishEye(in, out, zoom, true, kJas, kKontrast, map.get());
         });
+        // The first frame after a resize: the lens map is built afresh.
+        RegisterPass("FishEyeFirstFrame", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+          vizo::FishEyeMap map;
+          vizo::FishEye(in, out, zoom, true, kJas, kKontrast, &map);
+        });
       }
       Register(Name("Tick", c, z), [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::Default); });
       Register(Name("TickNearest", c, z), [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::Nearest); });

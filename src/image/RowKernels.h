@@ -75,8 +75,8 @@ struct RowKernels {
   // the stores should bypass the caches.
   void (*lensBlendGroups)(const LensQuad* quads, const LensGroup* groups, uint32_t* dst, int64_t n,
                           const ToneArgs* tone, bool stream) = nullptr;
-  void (*gatherGroups)(const uint32_t* words, const LensNearGroup* groups, uint32_t* dst, int64_t n,
-                       bool stream) = nullptr;
+  void (*gatherGroups)(const uint32_t* words, const LensNearGroup* groups, const LensNearSpill* spills,
+                       uint32_t* dst, int64_t n, bool stream) = nullptr;
 };
 
 // Null while the scalar reference is in force.
@@ -123,7 +123,7 @@ void LensBlendQuadsAvx2(const LensQuad* quads, const LensEntry* entries, uint32_
                         const ToneArgs* tone);
 void LensBlendGroupsAvx2(const LensQuad* quads, const LensGroup* groups, uint32_t* dst, int64_t n,
                          const ToneArgs* tone, bool stream);
-void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* groups, uint32_t* dst, int64_t n,
-                      bool stream);
+void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* groups, const LensNearSpill* spills,
+                      uint32_t* dst, int64_t n, bool stream);
 
 }  // namespace vizo::rows
