@@ -77,6 +77,7 @@ void TVizoForm::CreateLoupeActions() {
 
 void TVizoForm::AcReadoutExecute(TObject*) {
   FReadout = !FReadout;
+  FVizoSection.Changed();
   if (FReadout) {
     UpdateReadout();
   } else {
@@ -88,6 +89,7 @@ void TVizoForm::AcReadoutExecute(TObject*) {
 
 void TVizoForm::AcGridExecute(TObject*) {
   FGrid = !FGrid;
+  FVizoSection.Changed();
   RefreshHelp();
 }
 

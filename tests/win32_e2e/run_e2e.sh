@@ -422,8 +422,41 @@ wait "$change_pid" 2>/dev/null
 change_pid=
 probe close >/dev/null
 if vizo_wait_end 20; then expect_eq "loupe: exit status" "$vizo_rc" 0; else die "loupe: Vizo.exe did not end"; fi
-expect_eq "loupe: the settings file's fourteen keys, and no more" "$(ini_values)" \
-  "[Window] Left=160 Top=130 Width=600 Height=300 StayOnTop=0 [State] ROko=0 Zoom4x=1 OnIdle=0 Resample=0 Kriz=0 VyraznyKriz=0 ZobrKurzor=0 Jas=-1 Kontrast=0"
+# The grid left on is kept in the program's own section; freezing is not.
+expect_eq "loupe: the settings written" "$(ini_values)" \
+  "[Window] Left=160 Top=130 Width=600 Height=300 StayOnTop=0 [State] ROko=0 Zoom4x=1 OnIdle=0 Resample=0 Kriz=0 VyraznyKriz=0 ZobrKurzor=0 Jas=-1 Kontrast=0 [Vizo] AllDisplays=0 Readout=0 Grid=1"
+
+# ---- 6. the window at 144 and 192 pixels per inch
+
+# The user's scale (LogPixels) is read when Wine's session starts: each density
+# gets a session of its own, with the test picture shown again. The design's
+# sizes scale with it, the picture stays one screen pixel to one client pixel.
+dpi_check() {
+  local ppi=$1
+  local want_w=$((310 * ppi / 96)) want_h=$((210 * ppi / 96))
+  kill "$pattern_pid" 2>/dev/null
+  wait "$pattern_pid" 2>/dev/null
+  pattern_pid=
+  "$wineserver_bin" -k >/dev/null 2>&1
+  "$wineserver_bin" -w >/dev/null 2>&1
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$ppi" >"$work/dpi.reg"
+  "$wine_bin" regedit /S "Z:${work//\//\\}\\dpi.reg" >/dev/null 2>&1
+  "$wineserver_bin" -w >/dev/null 2>&1
+  "$wine_bin" "$probe_exe" pattern $pat_l $pat_t $pat_w $pat_h >"$work/pattern.out" 2>/dev/null &
+  pattern_pid=$!
+  until_ok 20 grep -q ready "$work/pattern.out" || { fail "$ppi ppi: the test picture did not show"; return; }
+  printf '[State]\r\nZobrKurzor=0\r\n' >"$ini"
+  vizo_start
+  expect_eq "$ppi ppi: outer place and size" "$(info_field rect)" "100 100 $want_w $want_h"
+  # Right of the window, which is now as wide as 620 pixels.
+  match "${ppi}ppi" $((pat_l + 480)) $pointer_y 15 --zoom 4 --filter bilinear --crosshair thin
+  probe close >/dev/null
+  vizo_wait_end 20 || fail "$ppi ppi: Vizo.exe did not end"
+  expect_eq "$ppi ppi: the size written in the window's own pixels" \
+    "$(tr -d '\r' <"$ini" | grep -E '^(Width|Height)=' | paste -sd' ')" "Width=$want_w Height=$want_h"
+}
+dpi_check 144
+dpi_check 192
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"
