@@ -10,3 +10,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Release builds carry debug information too: the build moves Vizo.exe's into
+# Vizo.debug beside it, so that the exe that ships is small and a crash in it
+# can still be read.
+set(CMAKE_C_FLAGS_RELEASE_INIT "-O3 -DNDEBUG -g")
+set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O3 -DNDEBUG -g")

@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ParseResult r = vizo::app::ParseArgs(args);
   switch (r.kind) {
     case ParseResult::Kind::Help:
+    case ParseResult::Kind::Version:
       break;
     case ParseResult::Kind::Error: {
       // The program shows control characters of the arguments as '?' when

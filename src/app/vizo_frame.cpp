@@ -14,6 +14,7 @@
 #include "app/frame/Options.h"
 #include "app/frame/ReplaceFile.h"
 #include "platform/png/png_encode.h"
+#include "util/Version.h"
 
 namespace {
 
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
   switch (parsed.kind) {
     case ParseResult::Kind::Help:
       std::fputs(kUsage, stdout);
+      return std::fflush(stdout) == 0 ? 0 : kFailed;
+    case ParseResult::Kind::Version:
+      std::printf("vizo-frame (Vizo %s)\n", kVersion);
       return std::fflush(stdout) == 0 ? 0 : kFailed;
     case ParseResult::Kind::Error:
       return Fail(parsed.error);

@@ -70,6 +70,8 @@ TEST(ParseArgs, HelpWinsWhereverItStands) {
   EXPECT_EQ(ParseArgs({"--help"}).kind, ParseResult::Kind::Help);
   EXPECT_EQ(ParseArgs(With({"--help"})).kind, ParseResult::Kind::Help);
   EXPECT_EQ(ParseArgs({"--zoom", "16", "--help"}).kind, ParseResult::Kind::Help);
+  EXPECT_EQ(ParseArgs({"--version"}).kind, ParseResult::Kind::Version);
+  EXPECT_EQ(ParseArgs(With({"--version"})).kind, ParseResult::Kind::Version);
 }
 
 struct BadArgs {

@@ -208,6 +208,17 @@ std::optional<std::vector<long>> Property(Display* d, Window w, Atom prop, Atom 
   return out;
 }
 
+// Windows of the program under test (its menu, its tool tips) may go between
+// listing them and asking about them: that call then fails, as the callers
+// expect, instead of Xlib's default handler ending the test.
+int IgnoreVanishedWindows(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  char text[256] = {};
+  XGetErrorText(d, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error in the test: %s (request %d)\n", text, e->request_code);
+  return 0;
+}
+
 }  // namespace
 
 Desktop::Desktop() : xvfb_("1024x768x24") {
@@ -215,6 +226,7 @@ Desktop::Desktop() : xvfb_("1024x768x24") {
     problem_ = xvfb_.Error();
     return;
   }
+  XSetErrorHandler(IgnoreVanishedWindows);
   Display* d = X();
   // The pattern is the root's background, so nothing has to keep drawing it.
   const int screen = DefaultScreen(d);
@@ -316,7 +328,21 @@ bool Desktop::HasState(Window w, const char* state) {
   return false;
 }
 
+namespace {
+// A window listed a moment ago may be gone by the time it is asked about.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 Window Desktop::FindPopup() {
+  XSync(X(), False);
+  auto* const before = XSetErrorHandler(IgnoreXError);
+  const Window found = FindPopupUntrapped();
+  XSync(X(), False);
+  XSetErrorHandler(before);
+  return found;
+}
+
+Window Desktop::FindPopupUntrapped() {
   Window root = 0, parent = 0;
   Window* kids = nullptr;
   unsigned int n = 0;

@@ -2,12 +2,19 @@
 //
 //   vizo_e2e_probe pattern L T W H   shows the test picture in a window there
 //                                    until it is closed
-//   vizo_e2e_probe info              place, client area, stay-on-top state and
-//                                    caption of the Vizo window
+//   vizo_e2e_probe info              place, client area, stay-on-top state,
+//                                    caption, process id and program file of
+//                                    the Vizo window
+//   vizo_e2e_probe version FILE      the version resource of a program file
+//   vizo_e2e_probe wait PID MS       waits up to MS ms for process PID to end
 //   vizo_e2e_probe menu              place of the open popup menu
 //   vizo_e2e_probe box [ok]          text of the error box titled "Vizo"; ok
 //                                    also presses its button
 //   vizo_e2e_probe close             asks the Vizo window to close
+//   vizo_e2e_probe endsession        tells the Vizo window the session ends,
+//                                    as logoff does (query, then end)
+//   vizo_e2e_probe focus             the class of the control of Vizo's
+//                                    window that holds the keyboard focus
 //   vizo_e2e_probe clipboard         the text on the clipboard
 //   vizo_e2e_probe overlays          place in the client area and text of each
 //                                    overlay shown over the picture
@@ -112,6 +119,56 @@ int Info() {
       std::to_wstring(c.bottom));
   Out(std::wstring(L"topmost ") + (top ? L"1" : L"0"));
   Out(L"caption " + TextOf(h));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(h, &pid);
+  Out(L"pid " + std::to_wstring(pid));
+  if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+    std::wstring path(32768, L'\0');
+    DWORD n = static_cast<DWORD>(path.size());
+    if (QueryFullProcessImageNameW(process, 0, path.data(), &n)) Out(L"exe " + path.substr(0, n));
+    CloseHandle(process);
+  }
+  return 0;
+}
+
+// A process that cannot be opened any more has ended already.
+int Wait(DWORD pid, DWORD ms) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return 0;
+  const DWORD r = WaitForSingleObject(process, ms);
+  CloseHandle(process);
+  return r == WAIT_OBJECT_0 ? 0 : 1;
+}
+
+// The fixed version numbers and the strings of the first language block.
+int Version(const wchar_t* file) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file, &ignored);
+  if (size == 0) return 1;
+  std::vector<unsigned char> data(size);
+  if (!GetFileVersionInfoW(file, 0, size, data.data())) return 1;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT len = 0;
+  if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) && fixed) {
+    Out(L"fixed " + std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
+        L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionLS)));
+  }
+  struct Translation {
+    WORD language, codePage;
+  }* t = nullptr;
+  if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&t), &len) || len < 4) {
+    return 1;
+  }
+  wchar_t block[64];
+  wsprintfW(block, L"\\StringFileInfo\\%04x%04x\\", t->language, t->codePage);
+  for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"LegalCopyright", L"ProductName",
+                              L"ProductVersion"}) {
+    wchar_t* value = nullptr;
+    if (VerQueryValueW(data.data(), (std::wstring(block) + name).c_str(), reinterpret_cast<void**>(&value), &len) &&
+        value) {
+      Out(std::wstring(name) + L" " + value);
+    }
+  }
   return 0;
 }
 
@@ -154,6 +211,39 @@ int Close() {
   HWND h = Vizo();
   if (!h) return 1;
   return PostMessageW(h, WM_CLOSE, 0, 0) ? 0 : 1;
+}
+
+int EndSession() {
+  HWND h = Vizo();
+  if (!h) return 1;
+  DWORD_PTR ok = 0;
+  if (!SendMessageTimeoutW(h, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &ok)) return 1;
+  Out(std::wstring(L"query ") + (ok ? L"1" : L"0"));
+  DWORD_PTR r = 0;
+  // The program may end inside the message, so the answer may never come.
+  SendMessageTimeoutW(h, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &r);
+  return 0;
+}
+
+int Focus() {
+  HWND h = Vizo();
+  if (!h) return 1;
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &gui)) return 1;
+  if (!gui.hwndFocus) {
+    Out(L"focus none");
+    return 0;
+  }
+  wchar_t cls[64] = {};
+  GetClassNameW(gui.hwndFocus, cls, 64);
+  RECT r{};
+  GetWindowRect(gui.hwndFocus, &r);
+  POINT o{0, 0};
+  ClientToScreen(h, &o);
+  Out(std::wstring(L"focus ") + (gui.hwndFocus == h ? L"window" : cls) + L" " + std::to_wstring(r.left - o.x) + L" " +
+      std::to_wstring(r.top - o.y));
+  return 0;
 }
 
 int Clipboard() {
@@ -212,6 +302,11 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"close" && argc == 2) return Close();
   if (cmd == L"clipboard" && argc == 2) return Clipboard();
   if (cmd == L"overlays" && argc == 2) return Overlays();
-  Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard | overlays");
+  if (cmd == L"endsession" && argc == 2) return EndSession();
+  if (cmd == L"focus" && argc == 2) return Focus();
+  if (cmd == L"version" && argc == 3) return Version(argv[2]);
+  if (cmd == L"wait" && argc == 4) return Wait(static_cast<DWORD>(_wtoi(argv[2])), static_cast<DWORD>(_wtoi(argv[3])));
+  Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard | overlays | endsession | "
+      L"focus | version FILE | wait PID MS");
   return 2;
 }

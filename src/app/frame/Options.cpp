@@ -41,6 +41,7 @@ the whole output buffer.
                       kept on: the primary display, or the monitor under the
                       pointer (default: the whole picture, 0,0 and its size)
   --help              show this text
+  --version           show the version
 
 Exit status: 0 on success; 2 on any error, reported in one line on standard
 error, and then the output file is neither created nor changed.
@@ -125,9 +126,9 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
   std::set<Opt> seen;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help") {
+    if (arg == "--help" || arg == "--version") {
       ParseResult r;
-      r.kind = ParseResult::Kind::Help;
+      r.kind = arg == "--help" ? ParseResult::Kind::Help : ParseResult::Kind::Version;
       return r;
     }
     const OptName* known = nullptr;

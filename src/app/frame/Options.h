@@ -42,7 +42,7 @@ struct FrameOptions {
 };
 
 struct ParseResult {
-  enum class Kind { Run, Help, Error };
+  enum class Kind { Run, Help, Version, Error };
   Kind kind = Kind::Error;
   FrameOptions options;  // for Run
   std::string error;     // for Error: one line, without the program name

@@ -1,13 +1,58 @@
-// vizo: the magnifier on the Linux desktop. Reads no command line.
+// vizo: the magnifier on the Linux desktop. Its only options are --help and
+// --version; Qt's own options are not taken.
 #include <QApplication>
+#include <QIcon>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "app/CommandLine.h"
 #include "platform/qt/QtPlatform.h"
 #include "ui/VizoApp.h"
+#include "util/Version.h"
 
-int main(int, char** argv) {
+namespace {
+
+int Print(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+std::string SettingsPlace() {
+  std::string place;
+  if (const auto path = vizo::platform::QtProfilePath(vizo::app::SettingsFileName())) place = "  " + *path + "\n";
+  place += "  ($XDG_CONFIG_HOME/Vizo when XDG_CONFIG_HOME is set, otherwise ~/.config/Vizo)\n";
+  return place;
+}
+
+// The icon the build drew, in every size, the same as the installed one.
+QIcon AppIcon() {
+  QIcon icon;
+  for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addFile(QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(side).arg(QLatin1String(vizo::kAppId)));
+  }
+  return icon;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using vizo::app::CommandLine;
+  const CommandLine cmd = vizo::app::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (cmd.kind) {
+    case CommandLine::Kind::Help:
+      return Print(vizo::app::UsageText("vizo", SettingsPlace()));
+    case CommandLine::Kind::Version:
+      return Print(vizo::app::VersionText());
+    case CommandLine::Kind::Error:
+      std::fprintf(stderr, "vizo: %s (see vizo --help)\n", cmd.error.c_str());
+      return vizo::app::kUsageError;
+    case CommandLine::Kind::Run:
+      break;
+  }
+
   if (const auto why = vizo::platform::X11Unavailable()) {
     std::fprintf(stderr, "vizo: cannot magnify: %s.\n", why->c_str());
     return 1;
@@ -19,7 +64,13 @@ int main(int, char** argv) {
   // Only the program name: Qt's own options are not ours to take.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
+  // What the task bar lists the program as: the title for WM_CLASS, the
+  // desktop file for the window's entry. The caption stays the window's own.
+  // The desktop file's name too, so that the task bar finds the menu entry and its icon.
+  QCoreApplication::setApplicationName(QString::fromUtf8(vizo::ui::kApplicationTitle));
+  QGuiApplication::setDesktopFileName(QLatin1String(vizo::kAppId));
   QApplication app(qtArgc, qtArgv);
+  QApplication::setWindowIcon(AppIcon());
 
   std::string error;
   auto platform = vizo::platform::ConnectQt(error);
@@ -27,5 +78,13 @@ int main(int, char** argv) {
     std::fprintf(stderr, "vizo: cannot magnify: %s.\n", error.c_str());
     return 1;
   }
-  return vizo::ui::RunVizo(*platform);
+  const int rc = vizo::ui::RunVizo(*platform);
+  platform.reset();
+  // Ended by a signal, closed as by the close button: everything is saved
+  // and shut down, and whoever sent it sees the signal as the end.
+  if (const int sig = vizo::platform::QtEndSignal()) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
+  return rc;
 }

@@ -4,10 +4,14 @@
 
 #include "platform/win32/Win32Platform.h"
 #include "ui/VizoApp.h"
+#include "util/Version.h"
 
 namespace vizo::app {
 
 int RunOnWin32() {
+  // The task bar's entry is the program's, whatever the caption says, under
+  // the same id as the Linux desktop entry.
+  platform::win32::IdentifyProcess(kAppId);
   std::unique_ptr<platform::Platform> platform = platform::win32::ConnectWin32();
   return ui::RunVizo(*platform);
 }
