@@ -10,10 +10,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/CaptureRing.h"
 #include "engine/Magnifier.h"
 #include "image/Dib.h"
 #include "image/FishEye.h"
@@ -161,12 +163,21 @@ vizo::platform::HeadlessCursor Arrow() {
 // crosshair on) plus the cursor overlay. Its paint hands the buffer over as
 // the real windows do (they give the system the buffer's own memory); the
 // headless window's recording copy is a test aid and stays out of the frame.
+// A TickNearest line has resampling off, a TickNearestGrid line the grid on too.
+enum class TickPicture { Default, Nearest, NearestGrid };
+
 class BenchHost final : public vizo::engine::TickHost {
  public:
-  explicit BenchHost(vizo::platform::HeadlessWindow& window) : window_(window) {}
+  BenchHost(vizo::platform::HeadlessWindow& window, TickPicture picture) : window_(window), picture_(picture) {}
   bool Checked(vizo::engine::Switch s) const override {
     using vizo::engine::Switch;
-    return s == Switch::Resample || s == Switch::Kurzor || s == Switch::Kriz;
+    switch (s) {
+      case Switch::Resample: return picture_ == TickPicture::Default;
+      case Switch::Grid: return picture_ == TickPicture::NearestGrid;
+      case Switch::Kurzor:
+      case Switch::Kriz: return true;
+      default: return false;
+    }
   }
   void HideControls() override {}
   TPoint ClientOrigin() const override { return window_.ClientOrigin(); }
@@ -180,18 +191,19 @@ class BenchHost final : public vizo::engine::TickHost {
 
  private:
   vizo::platform::HeadlessWindow& window_;
+  TickPicture picture_;
   const void* painted_ = nullptr;
   int paints_ = 0;
 };
 
-void Tick(benchmark::State& state, Client c, int32_t z) {
+void Tick(benchmark::State& state, Client c, int32_t z, TickPicture picture) {
   vizo::platform::HeadlessPlatform platform;
   platform.SetScreen(Screen());
   platform.SetPointer({Screen().width / 2, Screen().height / 2});
   platform.SetCursor(Arrow());
   vizo::platform::HeadlessWindow window;
   window.SetClientSize({c.w, c.h});
-  BenchHost host(window);
+  BenchHost host(window, picture);
   vizo::engine::TMagnifier magnifier(platform, host);
   magnifier.Create();
   magnifier.SetZoom(z);
@@ -205,6 +217,21 @@ void Tick(benchmark::State& state, Client c, int32_t z) {
     benchmark::ClobberMemory();
   }
   if (host.paints() == 0) state.SkipWithError("the frame painted nothing");
+  Count(state, c, z);
+}
+
+// What each live frame adds for freezing: the capture kept in the ring, once
+// the ring is full (over the oldest, no allocation).
+void RingRecord(benchmark::State& state, Client c, int32_t z) {
+  Buffers b(c, z);
+  vizo::engine::CaptureRing ring;
+  ring.Resize(b.capture.Width(), b.capture.Height());
+  for (int32_t i = 0; i < ring.Capacity(); ++i) ring.Record(b.capture, {0, 0}, {0, 0}, std::nullopt);
+  for (auto _ : state) {
+    ring.Record(b.capture, {0, 0}, {0, 0}, std::nullopt);
+    benchmark::ClobberMemory();
+  }
+  if (ring.Count() == 0) state.SkipWithError("the ring kept nothing");
   Count(state, c, z);
 }
 
@@ -260,6 +287,9 @@ void RegisterAll() {
       RegisterPass("NearestTone", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
         vizo::ZoomNearest(in, out, zoom, kJas, kKontrast);
       });
+      RegisterPass("NearestGridTone", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+        vizo::ZoomNearestGrid(in, out, zoom, kJas, kKontrast);
+      });
       RegisterPass("Bilinear", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
         vizo::ZoomResampled(in, out, zoom, 0, 0);
       });
@@ -285,7 +315,11 @@ void RegisterAll() {
           vizo::FishEye(in, out, zoom, true, kJas, kKontrast, &map);
         });
       }
-      Register(Name("Tick", c, z), [c, z](benchmark::State& s) { Tick(s, c, z); });
+      Register(Name("Tick", c, z), [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::Default); });
+      Register(Name("TickNearest", c, z), [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::Nearest); });
+      Register(Name("TickNearestGrid", c, z),
+               [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::NearestGrid); });
+      Register(Name("RingRecord", c, z), [c, z](benchmark::State& s) { RingRecord(s, c, z); });
 #if defined(VIZO_HAVE_PIXMAN)
       Register(Name("Peer/PixmanBilinear", c, z),
                [c, z](benchmark::State& s) { Pixman(s, c, z, PIXMAN_FILTER_BILINEAR); });

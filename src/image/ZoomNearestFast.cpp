@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/Grid.h"
 #include "image/ToneTable.h"
 #include "image/Zoom.h"
@@ -12,9 +16,61 @@ namespace {
 // Capture pixels toned at a time by a vector kernel, on the stack.
 constexpr int32_t kChunk = 512;
 
-// The grid's colours of a run of pixels; a plain loop the compiler vectorizes.
+// Four words, in the compiler's own vector type (GCC and clang), so the grid's
+// loops are whole-vector work at any optimization level.
+using Quad = uint32_t __attribute__((vector_size(16)));
+using QuadSigned = int32_t __attribute__((vector_size(16)));
+
+Quad LoadQuad(const uint32_t* p) {
+  Quad q;
+  std::memcpy(&q, p, sizeof q);
+  return q;
+}
+
+void StoreQuad(uint32_t* p, Quad q) { std::memcpy(p, &q, sizeof q); }
+
+// 77 R + 150 G + 29 B of four pixels.
+Quad LumaSums(Quad w) {
+#if defined(__SSE2__)
+  // Blue and red as the two 16-bit halves of each word, green alone: two
+  // multiply-adds of 16-bit pairs.
+  const __m128i v = reinterpret_cast<__m128i>(w);
+  const __m128i rb = _mm_and_si128(v, _mm_set1_epi32(0x00FF00FF));
+  const __m128i g = _mm_and_si128(_mm_srli_epi32(v, 8), _mm_set1_epi32(0xFF));
+  return reinterpret_cast<Quad>(_mm_add_epi32(_mm_madd_epi16(rb, _mm_set1_epi32(77 << 16 | 29)),
+                                              _mm_madd_epi16(g, _mm_set1_epi32(150))));
+#else
+  return 77 * ((w >> 16) & 0xFFu) + 150 * ((w >> 8) & 0xFFu) + 29 * (w & 0xFFu);
+#endif
+}
+
+// The grid's colours of a run of pixels: GridColour, four at a time. Halfway
+// to t per byte is the rounded-down average (c & t) + ((c ^ t) >> 1).
 void GridColours(const uint32_t* in, uint32_t* out, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) out[i] = GridColour(in[i]);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const Quad w = LoadQuad(in + i);
+    const Quad luma = (LumaSums(w) + 128) >> 8;
+    // Signed, which SSE2 compares directly; luma is at most 255.
+    const Quad t = reinterpret_cast<Quad>(reinterpret_cast<QuadSigned>(luma) < 128) & 0x00FFFFFFu;
+    const Quad half = (w & t) + (((w ^ t) >> 1) & 0x7F7F7F7Fu);
+    StoreQuad(out + i, (w & 0xFF000000u) | (half & 0x00FFFFFFu));
+  }
+  for (; i < n; ++i) out[i] = GridColour(in[i]);
+}
+
+// A block row's Z words: the pixel, and the grid's colour in the last column.
+template <int32_t Z>
+void GridBlock(uint32_t* d, uint32_t w, uint32_t g) {
+  const Quad fill = {w, w, w, w};
+  for (int32_t i = 0; i + 4 < Z; i += 4) StoreQuad(d + i, fill);
+  StoreQuad(d + Z - 4, Quad{w, w, w, g});
+}
+
+template <int32_t Z>
+void GridLine(uint32_t* l, uint32_t g) {
+  const Quad fill = {g, g, g, g};
+  for (int32_t i = 0; i < Z; i += 4) StoreQuad(l + i, fill);
 }
 
 // The factor as a template argument, so the block fill is a fixed-length loop.
@@ -63,18 +119,15 @@ void NearestBlocks(const TDIB& capture, TDIB& output, const ToneTable& tone,
       uint32_t* d = first + static_cast<ptrdiff_t>(c0) * Z;
       uint32_t* l = line ? line + static_cast<ptrdiff_t>(c0) * Z : nullptr;
       const int32_t full = std::min(c1, whole);
-      for (int32_t sx = c0; sx < full; ++sx, d += Z) {
-        const uint32_t v = from[sx - c0];
-        const uint32_t w = Toned && !tonedNow ? tone(v) : v;
-        if constexpr (Grid) {
-          const uint32_t g = grid[sx - c0];
-          for (int32_t i = 0; i < Z - 1; ++i) d[i] = w;
-          d[Z - 1] = g;
-          if (l) {
-            for (int32_t i = 0; i < Z; ++i) l[i] = g;
-            l += Z;
-          }
-        } else {
+      if constexpr (Grid) {
+        for (int32_t sx = c0; sx < full; ++sx, d += Z) GridBlock<Z>(d, from[sx - c0], grid[sx - c0]);
+        if (l) {
+          for (int32_t sx = c0; sx < full; ++sx, l += Z) GridLine<Z>(l, grid[sx - c0]);
+        }
+      } else {
+        for (int32_t sx = c0; sx < full; ++sx, d += Z) {
+          const uint32_t v = from[sx - c0];
+          const uint32_t w = Toned && !tonedNow ? tone(v) : v;
           for (int32_t i = 0; i < Z; ++i) d[i] = w;
         }
       }

@@ -16,6 +16,7 @@ void TVizoForm::AcAllDisplaysExecute(TObject*) {
   FAllDisplays = !FAllDisplays;
   FVizoSection.Changed();
   ShowNotice(FAllDisplays ? kAllDisplaysNotice : kPrimaryDisplayNotice, std::nullopt);
+  RefreshHelp();
 }
 
 bool CanBeReached(const platform::WindowRect& w, const std::vector<platform::WindowRect>& displays) {

@@ -46,12 +46,13 @@ std::string ReadoutText(TPoint p, std::optional<uint32_t> rgb) {
   return text + ColourText(*rgb) + values;
 }
 
-std::string HelpText(bool readout, bool grid, bool frozen) {
+std::string HelpText(bool allDisplays, bool readout, bool grid, bool frozen) {
   std::string text;
   const auto line = [&](const std::string& keys, const std::string& what) { text += keys + "   " + what + "\n"; };
   line("Ctrl+S", "uložit obrázek do složky obrázků");
   line("Ctrl+C", "kopírovat obrázek");
   line("Ctrl+Shift+C", "kopírovat barvu pod ukazatelem");
+  line("Ctrl+D", std::string("všechny obrazovky: ") + OnOff(allDisplays));
   line("Ctrl+I", std::string("údaje o pixelu pod ukazatelem: ") + OnOff(readout));
   line("Ctrl+G", std::string("mřížka pixelů (bez převzorkování): ") + OnOff(grid));
   line("Pause, Ctrl+P", std::string("pozastavit obraz: ") + OnOff(frozen));
@@ -127,7 +128,7 @@ void TVizoForm::AcHelpExecute(TObject*) {
 }
 
 void TVizoForm::RefreshHelp() {
-  if (helpShown_) Handle()->ShowHelp(HelpText(FReadout, FGrid, Frozen()));
+  if (helpShown_) Handle()->ShowHelp(HelpText(FAllDisplays, FReadout, FGrid, Frozen()));
 }
 
 void TVizoForm::UpdateReadout() {

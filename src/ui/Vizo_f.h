@@ -48,7 +48,7 @@ std::string ColourText(uint32_t rgb);
 std::string ReadoutText(TPoint p, std::optional<uint32_t> rgb);
 // The help panel's lines: every keyboard action with its key, and the state
 // of each toggle.
-std::string HelpText(bool readout, bool grid, bool frozen);
+std::string HelpText(bool allDisplays, bool readout, bool grid, bool frozen);
 
 class TVizoForm : public forms::TForm, private engine::TickHost, public engine::TMagnifier {
  public:

@@ -754,6 +754,26 @@ TEST_F(QtBackend, TheReadoutLiesAlongTheBottomOrTopEdgeAndTheHelpOverThePicture)
   EXPECT_TRUE(help->isHidden());
 }
 
+TEST_F(QtBackend, TheNoticeStandsAboveAReadoutAlongTheBottomEdge) {
+  auto window = platform_->CreateNativeWindow();
+  window->SetBounds({50, 50, 300, 200});
+  window->SetVisible(true);
+  auto* surface = static_cast<QtNativeWindow&>(*window).Surface();
+  window->ShowNotice("Vizo-20260102-030405.png", std::nullopt);
+  QLabel* notice = surface->findChildren<QLabel*>().at(0);
+  const int alone = notice->geometry().bottom();
+  window->ShowReadout("512, 384   #1A2B3C   26 43 60", 0x1A2B3Cu, false);
+  QLabel* readout = surface->findChildren<QLabel*>().at(1);
+  EXPECT_LT(notice->geometry().bottom(), readout->geometry().top()) << "moved up as the readout came";
+  window->ShowNotice("#102030", 0x102030u);
+  EXPECT_LT(notice->geometry().bottom(), readout->geometry().top()) << "shown over a readout";
+  window->ShowReadout("1, 2   mimo snímek", std::nullopt, true);
+  EXPECT_EQ(notice->geometry().bottom(), alone) << "the readout went to the top";
+  window->ShowReadout("512, 384   #1A2B3C   26 43 60", 0x1A2B3Cu, false);
+  window->HideReadout();
+  EXPECT_EQ(notice->geometry().bottom(), alone) << "the readout went";
+}
+
 TEST_F(QtBackend, ShellOpenHandsAddressesAndDocumentsToTheDesktop) {
   UrlRecorder recorder;
   for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
@@ -822,6 +842,30 @@ TEST_F(QtBackend, KeyCombinationsArriveAsShortCutValues) {
   QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
   QCoreApplication::sendEvent(surface, &shift);
   EXPECT_EQ(sink_.Count("shortcut"), 0);
+}
+
+TEST_F(QtBackend, AnArrowOnAFocusedBarIsAShortCutFirstAndReachesTheBarOnlyWhenNoneTakesIt) {
+  auto window = platform_->CreateNativeWindow();
+  auto bar = window->CreateScrollBar(true);
+  bar->SetState({true, -20, 20, 0, 1, 5, 0});
+  auto* q = static_cast<QtNativeWindow&>(*window).Surface()->findChild<QScrollBar*>();
+  ASSERT_NE(q, nullptr);
+  for (const int key : {Qt::Key_Left, Qt::Key_Right}) {
+    // Taken (stepping through a frozen picture): the bar never sees it.
+    sink_.events.clear();
+    sink_.shortCutUsed = true;
+    QKeyEvent taken(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(q, &taken);
+    EXPECT_EQ(sink_.Count("shortcut"), 1) << key;
+    EXPECT_EQ(sink_.Count("scroll"), 0) << key;
+    // Not taken: the bar steps as it always does.
+    sink_.events.clear();
+    sink_.shortCutUsed = false;
+    QKeyEvent passed(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(q, &passed);
+    EXPECT_EQ(sink_.Count("shortcut"), 1) << key;
+    EXPECT_EQ(sink_.Count("scroll"), 1) << key;
+  }
 }
 
 TEST_F(QtBackend, MinimizeAndRestoreAreReportedOncePerChange) {

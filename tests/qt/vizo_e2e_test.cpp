@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -108,6 +110,12 @@ std::string Difference(const Image& got, const Image& want) {
   return buf;
 }
 
+std::optional<Image> ReadPng(const fs::path& file) {
+  std::optional<vizo::platform::Picture> png = vizo::testing::ReadPng(file);
+  if (!png) return std::nullopt;
+  return Image{png->width, png->height, std::move(png->pixels)};
+}
+
 class VizoE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,9 +145,12 @@ class VizoE2E : public ::testing::Test {
     return env;
   }
 
-  // Starts vizo and waits for its window; the window's id, or 0.
+  // Starts vizo and waits for its window; the window's id, or 0. The
+  // pictures it saves go to Pictures().
   Window StartVizo() {
-    vizo_ = Process::Start({VIZO_EXE}, VizoEnv(), (dir_ / "vizo.log").string());
+    auto env = VizoEnv();
+    env.push_back("XDG_PICTURES_DIR=" + Pictures().string());
+    vizo_ = Process::Start({VIZO_EXE}, env, (dir_ / "vizo.log").string());
     Window w = 0;
     PollUntil([&] { return (w = desk_->FindWindow("^Vizo ver")) != 0; }, 15s);
     window_ = w;
@@ -154,6 +165,21 @@ class VizoE2E : public ::testing::Test {
 
   std::string VizoLog() const { return ReadFile(dir_ / "vizo.log"); }
 
+  fs::path Pictures() const { return dir_ / "pictures"; }
+
+  // Waits for the picture Ctrl+S saves (in Pictures() unless told); its path, or empty.
+  fs::path SavedPicture(const fs::path& folder = {}) {
+    fs::path saved;
+    PollUntil([&] {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(folder.empty() ? Pictures() : folder, ec)) {
+        if (e.path().extension() == ".png" && e.path().filename().string().rfind("Vizo-", 0) == 0) saved = e.path();
+      }
+      return !saved.empty();
+    }, 5s);
+    return saved;
+  }
+
   Rect Client() {
     auto r = desk_->ClientRect(window_);
     return r ? *r : Rect{};
@@ -167,13 +193,13 @@ class VizoE2E : public ::testing::Test {
   }
 
   // What vizo-frame paints into the client area for the pointer at rest (or
-  // at the point given).
+  // at the point given), on the screen at the start (or on the picture screen).
   Image Expected(const std::vector<std::string>& options, Rect client, int pointerX = kRestX,
-                 int pointerY = kRestY) {
+                 int pointerY = kRestY, const fs::path& screen = {}) {
     const fs::path out = dir_ / "expected.ppm";
     std::vector<std::string> argv = {VIZO_FRAME_EXE,
                                      "--screen",
-                                     ScreenPicture().string(),
+                                     (screen.empty() ? ScreenPicture() : screen).string(),
                                      "--pointer",
                                      std::to_string(pointerX) + "," + std::to_string(pointerY),
                                      "--client",
@@ -633,14 +659,6 @@ TEST_F(VizoE2E, ReadOnlySettingsFileShowsTheErrorBoxAndTheProgramStillEnds) {
 
 // ---- the picture and the colour out of the window
 
-namespace {
-std::optional<Image> ReadPng(const fs::path& file) {
-  std::optional<vizo::platform::Picture> png = vizo::testing::ReadPng(file);
-  if (!png) return std::nullopt;
-  return Image{png->width, png->height, std::move(png->pixels)};
-}
-}  // namespace
-
 TEST_F(VizoE2E, CtrlSSavesTheClientAreaAndCtrlShiftCCopiesTheColour) {
   if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed (tools/setup installs it)";
   WriteSettings(config_, {"ZobrKurzor=0"});
@@ -658,14 +676,7 @@ TEST_F(VizoE2E, CtrlSSavesTheClientAreaAndCtrlShiftCCopiesTheColour) {
   ASSERT_EQ(ShowsPicture(want), "");
   ASSERT_TRUE(desk_->Xdo({"windowactivate", "--sync", std::to_string(window_)}));
   desk_->Xdo({"key", "ctrl+s"});
-  fs::path saved;
-  PollUntil([&] {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(pictures, ec)) {
-      if (e.path().extension() == ".png" && e.path().filename().string().rfind("Vizo-", 0) == 0) saved = e.path();
-    }
-    return !saved.empty();
-  }, 5s);
+  const fs::path saved = SavedPicture(pictures);
   ASSERT_FALSE(saved.empty()) << VizoLog();
   const std::optional<Image> png = ReadPng(saved);
   ASSERT_TRUE(png);
@@ -680,6 +691,152 @@ TEST_F(VizoE2E, CtrlSSavesTheClientAreaAndCtrlShiftCCopiesTheColour) {
     return text == expected;
   }, 5s);
   EXPECT_EQ(text, expected);
+  EXPECT_EQ(CloseVizo(), 0) << VizoLog();
+}
+
+// ---- the pixel loupe
+
+namespace {
+// A window of one colour over the screen, as if the screen changed there.
+class Cover {
+ public:
+  Cover(Display* d, Rect at, unsigned long rgb) : d_(d) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = rgb;
+    w_ = XCreateWindow(d, DefaultRootWindow(d), at.x, at.y, static_cast<unsigned>(at.w), static_cast<unsigned>(at.h),
+                       0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, w_);
+    XSync(d, False);
+  }
+  ~Cover() {
+    XDestroyWindow(d_, w_);
+    XSync(d_, False);
+  }
+
+ private:
+  Display* d_;
+  Window w_;
+};
+
+// How many pixels of the given colour the part of the image holds.
+int CountColour(const Image& image, Rect part, uint32_t rgb) {
+  int n = 0;
+  for (int y = std::max(part.y, 0); y < std::min(part.y + part.h, image.height); ++y) {
+    for (int x = std::max(part.x, 0); x < std::min(part.x + part.w, image.width); ++x) {
+      n += (image.At(x, y) & 0xFFFFFFu) == rgb;
+    }
+  }
+  return n;
+}
+}  // namespace
+
+TEST_F(VizoE2E, CtrlIShowsTheColourUnderThePointerOverThePictureNotInIt) {
+  if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed (tools/setup installs it)";
+  WriteSettings(config_, {"ZobrKurzor=0"});
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  const Image want = Expected({"--crosshair", "thin"}, Client());
+  ASSERT_EQ(ShowsPicture(want), "");
+  ASSERT_TRUE(desk_->Xdo({"windowactivate", "--sync", std::to_string(window_)}));
+  desk_->Xdo({"key", "ctrl+i"});
+
+  // The strip along the bottom, its swatch in the colour of the pixel under the pointer.
+  const Rect c = Client();
+  const Rect strip{0, c.h - 30, 60, 30};
+  for (const auto& [x, y] : {std::pair{kRestX, kRestY}, std::pair{kRestX + 37, kRestY - 11}}) {
+    desk_->MovePointer(x, y);
+    const uint32_t under = desk_->Grab({x, y, 1, 1}).At(0, 0) & 0xFFFFFFu;
+    int swatch = 0;
+    EXPECT_TRUE(PollUntil([&] { return (swatch = CountColour(desk_->Grab(Client()), strip, under)) >= 16; }, 5s))
+        << std::hex << under << " shows in " << std::dec << swatch << " pixels of the strip at " << x << "," << y;
+  }
+  desk_->MovePointer(kRestX, kRestY);
+  char colour[8];
+  std::snprintf(colour, sizeof colour, "#%06X", desk_->Grab({kRestX, kRestY, 1, 1}).At(0, 0) & 0xFFFFFFu);
+  std::this_thread::sleep_for(200ms);  // a frame for the pointer's new place
+  // Above the strip the picture is the engine's; saved and copied, it is all the engine's.
+  const Image shown = desk_->Grab(Client());
+  EXPECT_EQ(Difference(Crop(shown, 0, 0, c.w, c.h - 30), Crop(want, 0, 0, c.w, c.h - 30)), "");
+  EXPECT_NE(Difference(shown, want), "") << "no strip";
+  desk_->Xdo({"key", "ctrl+s"});
+  const fs::path saved = SavedPicture();
+  ASSERT_FALSE(saved.empty()) << VizoLog();
+  const std::optional<Image> png = ReadPng(saved);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(Difference(*png, want), "") << "the readout went into the saved picture";
+
+  // The colour the readout shows is the one Ctrl+Shift+C copies.
+  desk_->Xdo({"key", "ctrl+shift+c"});
+  std::string text;
+  PollUntil([&] {
+    text = e2e::Run({"xclip", "-o", "-selection", "clipboard"}, desk_->Env()).out;
+    return text == colour;
+  }, 5s);
+  EXPECT_EQ(text, colour);
+
+  // Off again: the picture alone.
+  desk_->Xdo({"key", "ctrl+i"});
+  EXPECT_EQ(ShowsPicture(want), "");
+  EXPECT_EQ(CloseVizo(), 0) << VizoLog();
+}
+
+struct GridCase {
+  const char* name;
+  std::vector<std::string> settings;  // [State] lines besides ZobrKurzor=0 and Resample=0
+  std::vector<std::string> frame;     // vizo-frame's options for the same picture
+};
+
+class VizoGrid : public VizoE2E, public ::testing::WithParamInterface<GridCase> {};
+
+TEST_P(VizoGrid, CtrlGDrawsVizoFramesGridAndTakesItAway) {
+  const GridCase& g = GetParam();
+  auto lines = g.settings;
+  lines.insert(lines.end(), {"ZobrKurzor=0", "Resample=0"});
+  WriteSettings(config_, lines);
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  auto options = g.frame;
+  options.insert(options.end(), {"--filter", "nearest", "--crosshair", "thin"});
+  const Image plain = Expected(options, Client());
+  ASSERT_EQ(ShowsPicture(plain), "");
+  options.push_back("--grid");
+  const Image grid = Expected(options, Client());
+  ASSERT_NE(Difference(grid, plain), "") << "the grid would not show";
+  ASSERT_TRUE(desk_->Xdo({"windowactivate", "--sync", std::to_string(window_)}));
+  desk_->Xdo({"key", "ctrl+g"});
+  EXPECT_EQ(ShowsPicture(grid), "");
+  desk_->Xdo({"key", "ctrl+g"});
+  EXPECT_EQ(ShowsPicture(plain), "");
+  EXPECT_EQ(CloseVizo(), 0) << VizoLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, VizoGrid,
+                         ::testing::Values(GridCase{"Nearest4x", {}, {}},
+                                           GridCase{"Nearest16x", {"Zoom4x=0"}, {"--zoom", "16"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VizoE2E, PauseHoldsThePictureWhileTheScreenChangesAndPauseAgainShowsTheNewScreen) {
+  WriteSettings(config_, {"ZobrKurzor=0"});
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  const Image before = Expected({"--crosshair", "thin"}, Client());
+  ASSERT_EQ(ShowsPicture(before), "");
+  ASSERT_TRUE(desk_->Xdo({"windowactivate", "--sync", std::to_string(window_)}));
+  desk_->Xdo({"key", "Pause"});
+  // The notice says it has frozen; only then does the screen change.
+  ASSERT_TRUE(PollUntil([&] { return !Difference(desk_->Grab(Client()), before).empty(); }, 5s)) << "no notice";
+  {
+    const Cover cover(desk_->X(), {kRestX - 120, kRestY - 90, 240, 180}, 0x00C000);
+    const fs::path changed = dir_ / "changed.ppm";
+    ASSERT_TRUE(Desktop::WritePpm(changed, desk_->Grab({0, 0, Desktop::kWidth, Desktop::kHeight})));
+    const Image after = Expected({"--crosshair", "thin"}, Client(), kRestX, kRestY, changed);
+    ASSERT_NE(Difference(after, before), "");
+    // Once the notice has gone, the picture from before the change, and it stays.
+    EXPECT_EQ(ShowsPicture(before), "") << "while frozen";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Difference(desk_->Grab(Client()), before), "") << "while frozen, a moment later";
+
+    desk_->Xdo({"key", "Pause"});
+    EXPECT_EQ(ShowsPicture(after), "") << "after unfreezing";
+  }
   EXPECT_EQ(CloseVizo(), 0) << VizoLog();
 }
 

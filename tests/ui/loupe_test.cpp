@@ -211,9 +211,13 @@ TEST_F(Loupe, HelpListsTheKeysAndTheTogglesStates) {
   ASSERT_TRUE(Win().HelpVisible());
   EXPECT_NE(Win().HelpText().find("Ctrl+G   mřížka pixelů (bez převzorkování): vypnuto"), std::string::npos)
       << Win().HelpText();
-  for (const char* key : {"Ctrl+S", "Ctrl+C", "Ctrl+Shift+C", "Ctrl+I", "Pause, Ctrl+P", "Ctrl+N", "Ctrl+V", "F1, Esc"}) {
+  for (const char* key :
+       {"Ctrl+S", "Ctrl+C", "Ctrl+Shift+C", "Ctrl+D", "Ctrl+I", "Pause, Ctrl+P", "Ctrl+N", "Ctrl+V", "F1, Esc"}) {
     EXPECT_NE(Win().HelpText().find(key), std::string::npos) << key;
   }
+  EXPECT_NE(Win().HelpText().find("Ctrl+D   všechny obrazovky: vypnuto"), std::string::npos);
+  platform.PressShortCut(0x4000 | 'D');
+  EXPECT_NE(Win().HelpText().find("Ctrl+D   všechny obrazovky: zapnuto"), std::string::npos) << Win().HelpText();
   platform.PressShortCut(kCtrlG);
   EXPECT_NE(Win().HelpText().find("mřížka pixelů (bez převzorkování): zapnuto"), std::string::npos);
   platform.PressShortCut(kPause);

@@ -364,6 +364,34 @@ TEST_F(Win32Pictures, NoticeShowsTheSwatchOverTheClientAreaUntilHidden) {
   EXPECT_FALSE(IsWindowVisible(notice));
 }
 
+TEST_F(Win32Pictures, TheNoticeStandsAboveAReadoutAlongTheBottomEdge) {
+  auto window = platform_->CreateNativeWindow();
+  window->SetBounds({60, 60, 320, 220});
+  window->SetVisible(true);
+  Pump(100);
+  auto hwnd = static_cast<HWND>(NativeHandleOf(*window));
+  window->ShowNotice("Vizo-20260102-030405.png", std::nullopt);
+  HWND notice = FindWindowExW(hwnd, nullptr, L"VizoNotice", nullptr);
+  ASSERT_TRUE(notice);
+  const auto rectOf = [](HWND h) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    return r;
+  };
+  const LONG alone = rectOf(notice).bottom;
+  window->ShowReadout("512, 384   #1A2B3C   26 43 60", 0x1A2B3Cu, false);
+  HWND readout = FindWindowExW(hwnd, notice, L"VizoNotice", nullptr);
+  ASSERT_TRUE(readout);
+  EXPECT_LE(rectOf(notice).bottom, rectOf(readout).top) << "moved up as the readout came";
+  window->ShowNotice("#102030", 0x102030u);
+  EXPECT_LE(rectOf(notice).bottom, rectOf(readout).top) << "shown over a readout";
+  window->ShowReadout("1, 2   mimo sn\u00edmek", std::nullopt, true);
+  EXPECT_EQ(rectOf(notice).bottom, alone) << "the readout went to the top";
+  window->ShowReadout("512, 384   #1A2B3C   26 43 60", 0x1A2B3Cu, false);
+  window->HideReadout();
+  EXPECT_EQ(rectOf(notice).bottom, alone) << "the readout went";
+}
+
 // ---- the tip over the picture
 
 BOOL CALLBACK FindToolTip(HWND hwnd, LPARAM found) {

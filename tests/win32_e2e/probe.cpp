@@ -16,6 +16,8 @@
 //   vizo_e2e_probe focus             the class of the control of Vizo's
 //                                    window that holds the keyboard focus
 //   vizo_e2e_probe clipboard         the text on the clipboard
+//   vizo_e2e_probe overlays          place in the client area and text of each
+//                                    overlay shown over the picture
 //
 // Exit status 0 when found and done, 1 when not (yet), 2 on bad use.
 #include <windows.h>
@@ -258,6 +260,28 @@ int Clipboard() {
   return rc;
 }
 
+BOOL CALLBACK ShownOverlay(HWND child, LPARAM lParam) {
+  wchar_t cls[32] = {};
+  GetClassNameW(child, cls, 32);
+  if (lstrcmpW(cls, L"VizoNotice") == 0 && IsWindowVisible(child)) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+    Out(L"overlay " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+        std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top) + L" " + TextOf(child));
+    ++*reinterpret_cast<int*>(lParam);
+  }
+  return TRUE;
+}
+
+int Overlays() {
+  HWND h = Vizo();
+  if (!h) return 1;
+  int shown = 0;
+  EnumChildWindows(h, ShownOverlay, reinterpret_cast<LPARAM>(&shown));
+  return shown > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -277,11 +301,12 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"box" && (argc == 2 || argc == 3)) return Box(argc == 3 && std::wstring(argv[2]) == L"ok");
   if (cmd == L"close" && argc == 2) return Close();
   if (cmd == L"clipboard" && argc == 2) return Clipboard();
+  if (cmd == L"overlays" && argc == 2) return Overlays();
   if (cmd == L"endsession" && argc == 2) return EndSession();
   if (cmd == L"focus" && argc == 2) return Focus();
   if (cmd == L"version" && argc == 3) return Version(argv[2]);
   if (cmd == L"wait" && argc == 4) return Wait(static_cast<DWORD>(_wtoi(argv[2])), static_cast<DWORD>(_wtoi(argv[3])));
-  Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard | endsession | focus | "
-      L"version FILE | wait PID MS");
+  Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard | overlays | endsession | "
+      L"focus | version FILE | wait PID MS");
   return 2;
 }

@@ -44,15 +44,15 @@ mkdir -p "$artifacts" || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/vizo-e2e.XXXXXX") || exit 1
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 
-xvfb_pid= vizo_pid= pattern_pid=
+xvfb_pid= vizo_pid= pattern_pid= change_pid=
 failures=0
 read_only_mount=
 cleanup() {
   [[ -n $read_only_mount ]] && umount "$read_only_mount" 2>/dev/null
-  for pid in $vizo_pid $pattern_pid; do kill "$pid" 2>/dev/null; done
+  for pid in $vizo_pid $pattern_pid $change_pid; do kill "$pid" 2>/dev/null; done
   "$wineserver_bin" -k >/dev/null 2>&1
   "$wineserver_bin" -w >/dev/null 2>&1
-  for pid in $vizo_pid $pattern_pid; do wait "$pid" 2>/dev/null; done
+  for pid in $vizo_pid $pattern_pid $change_pid; do wait "$pid" 2>/dev/null; done
   if [[ -n $xvfb_pid ]]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
@@ -139,11 +139,12 @@ vizo_wait_end() {
 info_field() { probe info | sed -n "s/^$1 //p" | head -n1; }
 
 # The client area as it shows now against vizo-frame's output for the same
-# screen picture and pointer: polls until they agree pixel for pixel.
+# screen picture (or, with match_screen set, for that one) and pointer: polls
+# until they agree pixel for pixel.
 # match NAME POINTER-X POINTER-Y TIMEOUT VIZO-FRAME-OPTIONS...
 match() {
   local name=$1 px=$2 py=$3 timeout=$4; shift 4
-  local client cx cy cw ch diff end=$((SECONDS + timeout))
+  local client cx cy cw ch diff end=$((SECONDS + timeout)) screen=${match_screen:-$work/screen.ppm}
   client=$(info_field client)
   read -r cx cy cw ch <<<"$client"
   [[ -n $ch ]] || { fail "$name: no client area"; return; }
@@ -151,7 +152,7 @@ match() {
   while :; do
     import -window root -depth 8 "$work/screen.ppm" 2>/dev/null
     convert "$work/screen.ppm" -crop "${cw}x${ch}+${cx}+${cy}" +repage "$work/shown.ppm"
-    if "$frame_tool" --screen "$work/screen.ppm" --pointer "$px,$py" --client "$cw,$ch" --out "$work/frame.ppm" "$@" \
+    if "$frame_tool" --screen "$screen" --pointer "$px,$py" --client "$cw,$ch" --out "$work/frame.ppm" "$@" \
       2>"$work/frame.err"; then
       convert "$work/frame.ppm" -crop "${cw}x${ch}+0+0" +repage "$work/expected.ppm"
       diff=$(compare -metric AE "$work/shown.ppm" "$work/expected.ppm" null: 2>&1)
@@ -380,7 +381,63 @@ read_only_check() {
 }
 read_only_check
 
-# ---- 5. the keyboard: Tab order, arrows, Enter, the menu key
+# ---- 5. the loupe: the grid, the readout, freezing
+
+# The overlays' texts, one line each: "overlay LEFT TOP WIDTH HEIGHT TEXT".
+overlay_shows() { probe overlays | grep -q -- "^overlay [0-9]* [0-9]* [0-9]* [0-9]* $1\$"; }
+
+cp "$ini" "$work/before-loupe.ini"  # the later checks start from this one
+sed -i 's/^Resample=1/Resample=0/' "$ini"
+vizo_start
+loupe_y=$((pat_t + 520))
+loupe=(--zoom 4 --filter nearest --crosshair off --brightness -1)
+match "loupe: pixel repetition" $pointer_x $loupe_y 15 "${loupe[@]}"
+xdotool key ctrl+g
+match "Ctrl+G: the grid is vizo-frame --grid's" $pointer_x $loupe_y 15 "${loupe[@]}" --grid
+
+# Ctrl+I: position and colour of the pixel under the pointer; the same colour Ctrl+Shift+C copies.
+colour=$(convert "$work/screen.ppm" -crop "1x1+${pointer_x}+${loupe_y}" -depth 8 txt:- |
+  grep -o '#[0-9A-Fa-f]\{6\}' | head -n1 | tr a-f A-F)
+readout="$pointer_x, $loupe_y   $colour   $((16#${colour:1:2})) $((16#${colour:3:2})) $((16#${colour:5:2}))"
+xdotool key ctrl+i
+if until_ok 10 overlay_shows "$readout"; then pass "Ctrl+I: the readout says '$readout'"
+else fail "Ctrl+I: the overlays show '$(probe overlays)', wanted a readout '$readout'"; fi
+xdotool key ctrl+shift+c
+if until_ok 10 clipboard_is; then pass "Ctrl+I: Ctrl+Shift+C copies the readout's colour $colour"
+else fail "Ctrl+I: the clipboard holds '$(probe clipboard)', wanted 'clipboard $colour'"; fi
+xdotool key ctrl+i
+
+# Pause: the picture holds while the screen under the pointer changes.
+cp "$work/screen.ppm" "$work/before-freeze.ppm"
+xdotool key Pause
+until_ok 10 overlay_shows "pozastaveno" || fail "Pause: no notice 'pozastaveno' ($(probe overlays))"
+"$wine_bin" "$probe_exe" pattern $((pointer_x - 60)) $((loupe_y - 40)) 120 80 >"$work/change.out" 2>/dev/null &
+change_pid=$!
+until_ok 20 grep -q ready "$work/change.out" || fail "Pause: the screen's change did not show"
+import -window root -depth 8 "$work/changed.ppm" 2>/dev/null
+changed=$(compare -metric AE <(convert "$work/before-freeze.ppm" -crop "80x60+$((pointer_x - 40))+$((loupe_y - 30))" ppm:-) \
+  <(convert "$work/changed.ppm" -crop "80x60+$((pointer_x - 40))+$((loupe_y - 30))" ppm:-) null: 2>&1)
+[[ $changed != 0 ]] || fail "Pause: the screen under the pointer did not change"
+match_screen=$work/before-freeze.ppm match "Pause: frozen, the picture from before the change" \
+  $pointer_x $loupe_y 15 "${loupe[@]}" --grid
+# The arrows step through the kept frames, before a focused control could take them.
+xdotool key Left
+until_ok 10 overlay_shows "pozastaveno, snímek -1" || fail "Pause, Left: no notice 'pozastaveno, snímek -1'"
+xdotool key Right
+until_ok 10 overlay_shows "pozastaveno" || fail "Pause, Right: no notice 'pozastaveno'"
+xdotool key Pause
+match "Pause again: the live picture of the changed screen" $pointer_x $loupe_y 15 "${loupe[@]}" --grid
+kill "$change_pid" 2>/dev/null
+wait "$change_pid" 2>/dev/null
+change_pid=
+probe close >/dev/null
+if vizo_wait_end 20; then expect_eq "loupe: exit status" "$vizo_rc" 0; else die "loupe: Vizo.exe did not end"; fi
+# The grid left on is kept in the program's own section; freezing is not.
+expect_eq "loupe: the settings written" "$(ini_values)" \
+  "[Window] Left=160 Top=130 Width=600 Height=300 StayOnTop=0 [State] ROko=0 Zoom4x=1 OnIdle=0 Resample=0 Kriz=0 VyraznyKriz=0 ZobrKurzor=0 Jas=-1 Kontrast=0 [Vizo] AllDisplays=0 Readout=0 Grid=1"
+cp "$work/before-loupe.ini" "$ini"
+
+# ---- 6. the keyboard: Tab order, arrows, Enter, the menu key
 
 set_tone() {  # JAS KONTRAST
   sed -i "s/^Jas=.*/Jas=$1/; s/^Kontrast=.*/Kontrast=$2/" "$ini"
@@ -439,7 +496,7 @@ else
   fail "Shift+F10: no menu"
 fi
 
-# ---- 6. the session ends: logoff saves as closing does
+# ---- 7. the session ends: logoff saves as closing does
 
 menu_choose 8  # Zobrazit kříž, so there is something new to save
 kriz_before=$(tr -d '\r' <"$ini" | grep '^Kriz=')
@@ -453,7 +510,7 @@ if [[ $kriz_before == "Kriz=1" ]]; then kriz_after=Kriz=0; else kriz_after=Kriz=
 expect_eq "session end: the settings were saved" "$(tr -d '\r' <"$ini" | grep '^Kriz=')" "$kriz_after"
 expect_eq "session end: all fourteen keys" "$(tr -d '\r' <"$ini" | grep -c '=')" "14"
 
-# ---- 7. the window at 144 and 192 pixels per inch (last: it changes the user's scale)
+# ---- 8. the window at 144 and 192 pixels per inch (last: it changes the user's scale)
 
 # The user's scale (LogPixels) is read when Wine's session starts: each density
 # gets a session of its own, with the test picture shown again. The design's

@@ -174,6 +174,9 @@ class QtNativeWindow final : public NativeWindow {
   QLabel* notice_ = nullptr;  // a child of the surface, made on first use
   QLabel* readout_ = nullptr;  // likewise
   QLabel* help_ = nullptr;     // likewise
+  bool readoutAtTop_ = false;
+  // The notice at the bottom left, above the readout where that lies at the bottom.
+  void PlaceNotice();
 };
 
 // A label over the picture for the notice, the readout and the help: light

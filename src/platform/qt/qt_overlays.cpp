@@ -25,6 +25,12 @@ QString OverlayHtml(const std::string& text, std::optional<uint32_t> swatch) {
   return html;
 }
 
+void QtNativeWindow::PlaceNotice() {
+  if (!notice_) return;
+  const int below = readout_ && !readout_->isHidden() && !readoutAtTop_ ? readout_->height() : 0;
+  notice_->move(4, std::max(0, surface_->height() - below - notice_->height() - 4));
+}
+
 void QtNativeWindow::ShowReadout(const std::string& text, std::optional<uint32_t> swatch, bool atTop) {
   if (!readout_) readout_ = MakeOverlayLabel(surface_);
   readout_->setText(OverlayHtml(text, swatch));
@@ -33,10 +39,13 @@ void QtNativeWindow::ShowReadout(const std::string& text, std::optional<uint32_t
   readout_->setGeometry(0, atTop ? 0 : std::max(0, surface_->height() - h), surface_->width(), h);
   readout_->show();
   readout_->raise();
+  readoutAtTop_ = atTop;
+  PlaceNotice();
 }
 
 void QtNativeWindow::HideReadout() {
   if (readout_) readout_->hide();
+  PlaceNotice();
 }
 
 void QtNativeWindow::ShowHelp(const std::string& text) {

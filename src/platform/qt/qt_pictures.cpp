@@ -81,7 +81,7 @@ void QtNativeWindow::ShowNotice(const std::string& text, std::optional<uint32_t>
   if (!notice_) notice_ = MakeOverlayLabel(surface_);
   notice_->setText(OverlayHtml(text, swatch));
   notice_->adjustSize();
-  notice_->move(4, std::max(0, surface_->height() - notice_->height() - 4));
+  PlaceNotice();
   notice_->show();
   notice_->raise();
 }

@@ -136,6 +136,9 @@ class Win32Window final : public NativeWindow {
   void PlaceOverlay(Overlay& o, int x, int y, int width, int height);
   void HideOverlay(Overlay& o);
   Overlay notice_, readout_, help_;
+  bool readoutAtTop_ = false;
+  // The notice at the bottom left, above the readout where that lies at the bottom.
+  void PlaceNotice();
 };
 
 class Win32Backend final : public Platform {

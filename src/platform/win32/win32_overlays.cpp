@@ -61,6 +61,8 @@ bool Win32Window::SetOverlay(Overlay& o, const std::string& text, std::optional<
     o.hwnd = CreateWindowExW(0, kOverlayClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, hwnd_, nullptr,
                              backend_.Instance(), nullptr);
   }
+  // Also as the window's text, where screen readers and test tools read it.
+  if (o.hwnd) SetWindowTextW(o.hwnd, o.text.c_str());
   return o.hwnd != nullptr;  // without it the action itself still works
 }
 
@@ -93,11 +95,23 @@ void Win32Window::HideOverlay(Overlay& o) {
   if (o.hwnd) ShowWindow(o.hwnd, SW_HIDE);
 }
 
-void Win32Window::ShowNotice(const std::string& text, std::optional<uint32_t> swatch) {
-  if (!SetOverlay(notice_, text, swatch)) return;
+void Win32Window::PlaceNotice() {
+  if (!notice_.hwnd || !IsWindowVisible(notice_.hwnd)) return;
+  int below = 0;
+  if (readout_.hwnd && IsWindowVisible(readout_.hwnd) && !readoutAtTop_) {
+    RECT r{};
+    GetWindowRect(readout_.hwnd, &r);
+    below = r.bottom - r.top;
+  }
   const SIZE size = OverlaySize(notice_);
   const int pad = Pad(hwnd_);
-  PlaceOverlay(notice_, pad, std::max<int>(0, ClientSize().Height - size.cy - pad), size.cx, size.cy);
+  PlaceOverlay(notice_, pad, std::max<int>(0, ClientSize().Height - below - size.cy - pad), size.cx, size.cy);
+}
+
+void Win32Window::ShowNotice(const std::string& text, std::optional<uint32_t> swatch) {
+  if (!SetOverlay(notice_, text, swatch)) return;
+  ShowWindow(notice_.hwnd, SW_SHOWNA);
+  PlaceNotice();
 }
 
 void Win32Window::HideNotice() { HideOverlay(notice_); }
@@ -107,9 +121,14 @@ void Win32Window::ShowReadout(const std::string& text, std::optional<uint32_t> s
   const SIZE size = OverlaySize(readout_);
   const TSize client = ClientSize();
   PlaceOverlay(readout_, 0, atTop ? 0 : std::max<int>(0, client.Height - size.cy), client.Width, size.cy);
+  readoutAtTop_ = atTop;
+  PlaceNotice();
 }
 
-void Win32Window::HideReadout() { HideOverlay(readout_); }
+void Win32Window::HideReadout() {
+  HideOverlay(readout_);
+  PlaceNotice();
+}
 
 void Win32Window::ShowHelp(const std::string& text) {
   if (!SetOverlay(help_, text, std::nullopt)) return;
