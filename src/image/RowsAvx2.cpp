@@ -247,6 +247,6 @@ void GatherAvx2(const uint32_t* words, const uint32_t* index, uint32_t* dst, int
 const RowKernels kAvx2 = {Kernel::Avx2,      true,          HorizontalAvx2, VerticalAvx2,
                           VerticalBlockAvx2, LensBlendSse2, ToneRowAvx2,    GatherAvx2,
                           LensQuadsAvx2,     LensBlendQuadsAvx2, LensBlendGroupsAvx2,
-                          GatherGroupsAvx2};
+                          GatherGroupsAvx2,  ViewRowAvx2};
 
 }  // namespace vizo::rows

@@ -52,6 +52,7 @@ void GatherPortable(const uint32_t* words, const uint32_t* index, uint32_t* dst,
 const RowKernels kPortable = {Kernel::Portable, false,          HorizontalPortable,
                               VerticalPortable, VerticalBlockPortable, LensBlendPortable,
                               nullptr,          GatherPortable,        nullptr,
-                              nullptr,          nullptr,               nullptr};
+                              nullptr,          nullptr,               nullptr,
+                              ViewRowPortable};
 
 }  // namespace vizo::rows

@@ -167,6 +167,7 @@ void ToneRowSse2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* 
 const RowKernels kSse2 = {Kernel::Sse2,     true,          HorizontalSse2,
                           VerticalSse2,     VerticalBlockSse2, LensBlendSse2,
                           ToneRowSse2,      GatherPortable,    nullptr,
-                          nullptr,          nullptr,           nullptr};
+                          nullptr,          nullptr,           nullptr,
+                          ViewRowSse2};
 
 }  // namespace vizo::rows

@@ -16,6 +16,7 @@
 #include "image/RowKernels.h"
 #include "image/Tone.h"
 #include "image/ToneTable.h"
+#include "image/View.h"
 #include "image/Zoom.h"
 #include "pixels.h"
 
@@ -103,23 +104,24 @@ Case MakeCase(int i, uint32_t base) {
   return c;
 }
 
-using Pass = void (*)(const TDIB&, TDIB&, int32_t, int32_t, int32_t);
+using Pass = void (*)(const TDIB&, TDIB&, int32_t, int32_t, int32_t, TView);
 
 // Runs the reference and the fast pass on the same capture and the same
 // starting output, so the columns and rows a pass leaves alone count too.
-void ExpectSame(Kernel k, const Case& c, int32_t zoom, const char* name, Pass reference, Pass fast) {
+void ExpectSame(Kernel k, const Case& c, int32_t zoom, const char* name, Pass reference, Pass fast,
+                TView view = TView::Normal) {
   Buffers b(c.w, c.h, zoom);
   FillRandom(b.capture, c.seed);
   FillRandom(b.output, c.seed ^ 0xA5A5A5A5u);
   TDIB want;
   CopyPixels(b.output, want);
-  reference(b.capture, want, zoom, c.jas, c.kontrast);
+  reference(b.capture, want, zoom, c.jas, c.kontrast, view);
   ASSERT_TRUE(ForceKernel(k));
-  fast(b.capture, b.output, zoom, c.jas, c.kontrast);
+  fast(b.capture, b.output, zoom, c.jas, c.kontrast, view);
   const std::string diff = FirstDifference(want, b.output);
   EXPECT_TRUE(diff.empty()) << name << " kernel " << KernelName(k) << " client " << c.w << "x" << c.h
-                            << " z" << zoom << " tone " << c.jas << "," << c.kontrast << " seed "
-                            << c.seed << ": " << diff;
+                            << " z" << zoom << " tone " << c.jas << "," << c.kontrast << " view "
+                            << ViewName(view) << " seed " << c.seed << ": " << diff;
 }
 
 void ExpectSameLens(Kernel k, const Case& c, bool resample) {
@@ -163,6 +165,52 @@ TEST(FastKernels, ZoomPassesMatchTheReference) {
         ExpectSame(k, c, zoom, "ZoomResampled", ZoomResampledScalar, ZoomResampled);
       }
       if (::testing::Test::HasFailure()) return;  // one report is enough to replay
+    }
+  }
+}
+
+// Every colour view through every kernel set, both zooms and samplings, with
+// the tone pairs of the cases above: each view takes every sixth case in turn.
+TEST(FastKernels, ColourViewsMatchTheReference) {
+  KernelGuard guard;
+  const uint32_t base = BaseSeed() ^ 0xC01Eu;
+  for (Kernel k : FastKernels()) {
+    for (int i = 0; i < kCases; ++i) {
+      const Case c = MakeCase(i, base);
+      const TView view = static_cast<TView>(1 + i % (kViewCount - 1));
+      for (int32_t zoom : {4, 16}) {
+        ExpectSame(k, c, zoom, "ZoomNearest", ZoomNearestScalar, ZoomNearest, view);
+        ExpectSame(k, c, zoom, "ZoomResampled", ZoomResampledScalar, ZoomResampled, view);
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// The view kernels against ApplyView: every byte in every channel, then
+// random words, for each view.
+TEST(FastKernels, ViewRowsMatchApplyView) {
+  KernelGuard guard;
+  std::vector<uint32_t> words(256 * 3 + 4099);
+  std::mt19937 rng(BaseSeed() ^ 0x7E57u);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const uint32_t v = static_cast<uint32_t>(i) & 0xFF;
+    words[i] = i < 256 ? 0xA5000000u | v : i < 512 ? v << 8 | 0x7F : i < 768 ? v << 16 | 0x3311
+                                                                     : static_cast<uint32_t>(rng());
+  }
+  for (Kernel k : FastKernels()) {
+    ASSERT_TRUE(ForceKernel(k));
+    const rows::RowKernels* table = rows::Active();
+    ASSERT_NE(table, nullptr);
+    for (int v = 1; v < kViewCount; ++v) {
+      const TViewParams p = PrepareView(static_cast<TView>(v));
+      const rows::ViewArgs args = ViewArgsFor(p);
+      std::vector<uint32_t> viewed = words;
+      table->viewRow(viewed.data(), static_cast<int32_t>(viewed.size()), &args);
+      for (size_t i = 0; i < words.size(); ++i) {
+        ASSERT_EQ(viewed[i], ApplyView(p, words[i]))
+            << KernelName(k) << " view " << ViewName(p.view) << " word " << std::hex << words[i];
+      }
     }
   }
 }
