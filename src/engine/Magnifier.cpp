@@ -160,10 +160,10 @@ bool TMagnifier::CursorCentred(TPoint P) {
   return hx <= P.X && P.X <= screen.Width - hx && hy <= P.Y && P.Y <= screen.Height - hy;
 }
 
-void TMagnifier::ZoomNearest() { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast); }
+void TMagnifier::ZoomNearest() { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView); }
 
 void TMagnifier::ZoomResampled() {
-  vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast);
+  vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
 }
 
 void TMagnifier::FishEye() {

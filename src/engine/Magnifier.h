@@ -8,6 +8,7 @@
 
 #include "image/Dib.h"
 #include "image/FishEye.h"
+#include "image/View.h"
 #include "platform/Platform.h"
 
 namespace vizo::engine {
@@ -82,6 +83,7 @@ class TMagnifier {
   uint32_t FLastMoveTick = 0;
   int32_t FJas = 0;
   int32_t FKontrast = 0;
+  TView FView = TView::Normal;  // the colour view, after brightness and contrast
   int32_t FRunning = 0;  // -1 once the window has been shown
 
  protected:

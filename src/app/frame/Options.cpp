@@ -10,6 +10,7 @@ namespace vizo::app {
 const char kUsage[] = R"(Usage: vizo-frame --screen SCREEN.ppm --pointer X,Y --client W,H --out OUT.ppm
                   [--zoom 4|16] [--filter nearest|bilinear] [--fisheye]
                   [--brightness N] [--contrast N]
+                  [--view normal|invert|grey|protanopia|deuteranopia|tritanopia|achromatopsia]
                   [--crosshair off|thin|bold]
                   [--cursor CURSOR.pam --hotspot X,Y]
 
@@ -29,6 +30,9 @@ the whole output buffer.
   --brightness N      the brightness setting, a whole number (default 0;
                       the window's control runs from -20 to 20)
   --contrast N        the contrast setting, likewise
+  --view NAME         the colour view after brightness and contrast: normal
+                      (default), invert, grey, or a simulation of protanopia,
+                      deuteranopia, tritanopia or achromatopsia
   --crosshair off|thin|bold
                       the inverting crosshair (default off)
   --cursor FILE       draw this cursor at the pointer: PAM (P7, DEPTH 4, MAXVAL 255,
@@ -42,7 +46,7 @@ error, and then the output file is neither created nor changed.
 
 namespace {
 
-enum class Opt { Screen, Pointer, Client, Out, Zoom, Filter, Fisheye, Brightness, Contrast, Crosshair, Cursor, Hotspot };
+enum class Opt { Screen, Pointer, Client, Out, Zoom, Filter, Fisheye, Brightness, Contrast, Crosshair, Cursor, Hotspot, View };
 
 struct OptName {
   const char* name;
@@ -57,6 +61,7 @@ constexpr OptName kOptions[] = {
     {"--fisheye", Opt::Fisheye, false},      {"--brightness", Opt::Brightness, true},
     {"--contrast", Opt::Contrast, true},     {"--crosshair", Opt::Crosshair, true},
     {"--cursor", Opt::Cursor, true},         {"--hotspot", Opt::Hotspot, true},
+    {"--view", Opt::View, true},
 };
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -189,6 +194,15 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
           o.crosshair = Crosshair::Bold;
         } else {
           return Fail(name + " must be off, thin or bold, not " + Quoted(value));
+        }
+        break;
+      case Opt::View:
+        if (const std::optional<TView> v = ViewFromName(value)) {
+          o.view = *v;
+        } else {
+          return Fail(name +
+                      " must be normal, invert, grey, protanopia, deuteranopia, tritanopia or "
+                      "achromatopsia, not " + Quoted(value));
         }
         break;
       case Opt::Brightness:
