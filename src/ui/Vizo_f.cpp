@@ -138,6 +138,11 @@ TVizoForm::TVizoForm(forms::TComponent* AOwner)
   AcCopyColour->ShortCut = 24643;  // Ctrl+Shift+C
   AcCopyColour->OnExecute = [this](TObject* s) { AcCopyColourExecute(s); };
   AcCopyColour->SetActionList(ActionList1);
+  AcColourView = new forms::TAction(this);
+  AcColourView->Caption = "AcColourView";
+  AcColourView->ShortCut = 16454;  // Ctrl+F
+  AcColourView->OnExecute = [this](TObject* s) { AcColourViewExecute(s); };
+  AcColourView->SetActionList(ActionList1);
 
   TmNotice = new forms::TTimer(this);
   TmNotice->SetEnabled(false);
@@ -344,6 +349,11 @@ void TVizoForm::AcCopyColourExecute(TObject*) {
   std::string error;
   if (!TheApplication().Platform().SetClipboardText(text, error)) throw std::runtime_error(error);
   ShowNotice(text, *rgb);
+}
+
+void TVizoForm::AcColourViewExecute(TObject*) {
+  FView = NextView(FView);
+  ShowNotice(std::string("barvy: ") + ViewCaption(FView), std::nullopt);
 }
 
 void TVizoForm::ShowNotice(const std::string& text, std::optional<uint32_t> swatch) {

@@ -67,6 +67,7 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   forms::TAction* AcSavePicture = nullptr;
   forms::TAction* AcCopyPicture = nullptr;
   forms::TAction* AcCopyColour = nullptr;
+  forms::TAction* AcColourView = nullptr;  // steps through the colour views
   forms::TTimer* TmNotice = nullptr;  // hides the window's notice
 
   // Event handlers.
@@ -99,6 +100,7 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   void AcSavePictureExecute(TObject* Sender);
   void AcCopyPictureExecute(TObject* Sender);
   void AcCopyColourExecute(TObject* Sender);
+  void AcColourViewExecute(TObject* Sender);
   void TmNoticeTimer(TObject* Sender);
 
   // The rest of the magnifier state (the engine holds the buffers, sizes,
