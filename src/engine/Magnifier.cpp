@@ -168,7 +168,7 @@ void TMagnifier::ZoomResampled() {
 
 void TMagnifier::FishEye() {
   vizo::FishEye(*FScreenDib, *FZoomDib, FZoom, host_.Checked(Switch::Resample), FJas, FKontrast,
-                &lensMap_);
+                &lensMap_, FView);
 }
 
 void TMagnifier::DrawCursor(TPoint P, TPoint M) {

@@ -513,6 +513,17 @@ TEST_F(VizoFrame, BilinearInvertsEveryBlendedPixel) {
   EXPECT_EQ(FirstDifference(got, want), "");
 }
 
+// The lens views what it samples, in both samplings, over every pixel it writes.
+TEST_F(VizoFrame, FishEyeInvertsEveryPixelBothWays) {
+  for (const char* filter : {"nearest", "bilinear"}) {
+    const Image plain = Frame({"--pointer", "500,400", "--fisheye", "--filter", filter});
+    Image want = plain;
+    for (uint32_t& px : want.px) px ^= 0xFFFFFF;
+    const Image got = Frame({"--pointer", "500,400", "--fisheye", "--filter", filter, "--view", "invert"});
+    EXPECT_EQ(FirstDifference(got, want), "") << filter;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // PNG output.
 

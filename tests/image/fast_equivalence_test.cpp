@@ -124,21 +124,21 @@ void ExpectSame(Kernel k, const Case& c, int32_t zoom, const char* name, Pass re
                             << ViewName(view) << " seed " << c.seed << ": " << diff;
 }
 
-void ExpectSameLens(Kernel k, const Case& c, bool resample) {
+void ExpectSameLens(Kernel k, const Case& c, bool resample, TView view = TView::Normal) {
   Buffers b(c.w, c.h, 4);
   FillRandom(b.capture, c.seed);
   FillRandom(b.output, c.seed ^ 0x5A5A5A5Au);
   TDIB want;
   CopyPixels(b.output, want);
-  FishEyeScalar(b.capture, want, 4, resample, c.jas, c.kontrast);
+  FishEyeScalar(b.capture, want, 4, resample, c.jas, c.kontrast, view);
   ASSERT_TRUE(ForceKernel(k));
   FishEyeMap map;
-  FishEye(b.capture, b.output, 4, resample, c.jas, c.kontrast, &map);
+  FishEye(b.capture, b.output, 4, resample, c.jas, c.kontrast, &map, view);
   EXPECT_EQ(map.Builds(), 1);
   const std::string diff = FirstDifference(want, b.output);
   EXPECT_TRUE(diff.empty()) << (resample ? "FishEye" : "FishEyeNearest") << " kernel " << KernelName(k)
                             << " client " << c.w << "x" << c.h << " tone " << c.jas << ","
-                            << c.kontrast << " seed " << c.seed << ": " << diff;
+                            << c.kontrast << " view " << ViewName(view) << " seed " << c.seed << ": " << diff;
 }
 
 TEST(FastKernels, ScalarAndAutoAreAlwaysThere) {
@@ -182,6 +182,8 @@ TEST(FastKernels, ColourViewsMatchTheReference) {
         ExpectSame(k, c, zoom, "ZoomNearest", ZoomNearestScalar, ZoomNearest, view);
         ExpectSame(k, c, zoom, "ZoomResampled", ZoomResampledScalar, ZoomResampled, view);
       }
+      ExpectSameLens(k, c, false, view);
+      ExpectSameLens(k, c, true, view);
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -514,6 +516,20 @@ TEST(FishEyeMap, GroupsAcrossRowsLargeFramesAndTheFallback) {
         EXPECT_EQ(FirstDifference(want, got), "") << KernelName(k) << " client " << c.w << "x" << c.h
                                                   << " resample " << resample << " seed " << seed;
       }
+    }
+  }
+}
+
+// A lens frame of many stretches of the viewed group path, the last one
+// partial, and the per-row paths of the other kernel sets.
+TEST(FishEyeMap, ViewedFramesAcrossStretches) {
+  KernelGuard guard;
+  const uint32_t seed = BaseSeed() ^ 0x51E5u;
+  for (Kernel k : FastKernels()) {
+    for (TView view : {TView::Deuteranopia, TView::Grey}) {
+      const Case c{300, 203, view == TView::Grey ? 0 : -3, 5, seed};
+      ExpectSameLens(k, c, true, view);
+      ExpectSameLens(k, c, false, view);
     }
   }
 }
