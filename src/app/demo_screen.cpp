@@ -10,6 +10,7 @@
 #include "app/frame/FrameError.h"
 #include "app/frame/Netpbm.h"
 #include "app/frame/ReplaceFile.h"
+#include "util/PlaceHash.h"
 
 namespace {
 
@@ -19,14 +20,8 @@ bool InChecker(int32_t x, int32_t y) { return x >= 548 && x < 628 && y >= 350 &&
 
 uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
 
-// A cheap deterministic hash, so every run draws the same "text".
-uint32_t Hash(uint32_t a, uint32_t b) {
-  uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
+// Deterministic, so every run draws the same "text".
+uint32_t Hash(uint32_t a, uint32_t b) { return vizo::PlaceHash(a, b); }
 
 // Glyph-like marks: cells of 6 x 9 pixels, a 5 x 7 pattern in each, with
 // spaces between words. Returns true where ink goes.

@@ -143,10 +143,10 @@ void TApplication::MenuCommand(platform::NativeMenu& menu, int32_t index) {
 }
 
 void TApplication::Scroll(platform::NativeScrollBar& bar, platform::ScrollRequest request,
-                          int32_t candidate) {
+                          int32_t trackPos) {
   Guard([&] {
     if (auto* b = dynamic_cast<TScrollBar*>(From<TControl>(bar))) {
-      b->UserScroll(static_cast<TScrollCode>(request), candidate);
+      b->UserScroll(request, trackPos);
     }
   });
 }

@@ -88,7 +88,7 @@ class TApplication : public TComponent, private platform::EventSink {
   void ContextMenu(platform::NativeWindow& window, TPoint screen) override;
   void MenuCommand(platform::NativeMenu& menu, int32_t index) override;
   void Scroll(platform::NativeScrollBar& bar, platform::ScrollRequest request,
-              int32_t candidate) override;
+              int32_t trackPos) override;
   void ButtonClick(platform::NativeButton& button) override;
   bool ShortCut(platform::NativeWindow& window, uint16_t shortCut) override;
   void Resized(platform::NativeWindow& window) override;

@@ -9,7 +9,7 @@
 
 namespace vizo::forms {
 
-bool PostMessage(HWND window, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
+bool PostMessage(TWindowHandle window, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
   return window && window->PostUserMessage(Msg, WParam, LParam);
 }
 

@@ -14,10 +14,11 @@ namespace vizo::forms {
 class TPopupMenu;
 class TForm;
 
-using HWND = platform::NativeWindow*;
+// The form's own window as the seam knows it (not a Win32 HWND).
+using TWindowHandle = platform::NativeWindow*;
 
 // Queues a message for the window; false when it cannot be posted.
-bool PostMessage(HWND window, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
+bool PostMessage(TWindowHandle window, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
 
 enum TFormStyle { fsNormal, fsStayOnTop };
 
@@ -65,7 +66,7 @@ class TForm : public TWinControl {
   explicit TForm(TComponent* AOwner);
   ~TForm() override;
 
-  HWND Handle() const { return native_.get(); }
+  TWindowHandle Handle() const { return native_.get(); }
 
   const std::string& Caption() const { return caption_; }
   // The native title is rewritten only when the text differs.

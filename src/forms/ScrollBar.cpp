@@ -39,7 +39,8 @@ void TScrollBar::SetParams(int APosition, int AMin, int AMax) {
   min_ = AMin;
   max_ = AMax;
   position_ = position;
-  if (pageSize_ > max_ - min_ + 1) pageSize_ = max_ - min_ + 1;
+  // In 64 bits: a range over all of int is wider than any page.
+  if (int64_t{pageSize_} > int64_t{max_} - min_ + 1) pageSize_ = max_ - min_ + 1;
   PushState();
   if (moved) Change();
 }
@@ -70,8 +71,25 @@ void TScrollBar::Change() {
   if (OnChange) OnChange(this);
 }
 
-void TScrollBar::UserScroll(TScrollCode code, int candidate) {
-  int pos = std::clamp(candidate, min_, max_);
+int TScrollBar::Candidate(TScrollCode code, int trackPos) const {
+  // In 64 bits: a step from near the end of the int range must not wrap.
+  int64_t pos = position_;
+  switch (code) {
+    case scLineUp: pos -= smallChange_; break;
+    case scLineDown: pos += smallChange_; break;
+    case scPageUp: pos -= largeChange_; break;
+    case scPageDown: pos += largeChange_; break;
+    case scPosition:
+    case scTrack: pos = trackPos; break;
+    case scTop: pos = min_; break;
+    case scBottom: pos = max_; break;
+    case scEndScroll: break;
+  }
+  return static_cast<int>(std::clamp<int64_t>(pos, min_, max_));
+}
+
+void TScrollBar::UserScroll(TScrollCode code, int trackPos) {
+  int pos = Candidate(code, trackPos);
   Scroll(code, pos);
   SetPosition(pos);
 }

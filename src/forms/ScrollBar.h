@@ -10,18 +10,18 @@ namespace vizo::forms {
 
 enum TScrollBarKind { sbHorizontal, sbVertical };
 
-// The values of the system's scroll requests.
-enum TScrollCode {
-  scLineUp = 0,
-  scLineDown = 1,
-  scPageUp = 2,
-  scPageDown = 3,
-  scPosition = 4,
-  scTrack = 5,
-  scTop = 6,
-  scBottom = 7,
-  scEndScroll = 8,
-};
+// What the user did to the bar: the seam's own request type, under the
+// names the form's handlers use.
+using TScrollCode = platform::ScrollRequest;
+inline constexpr TScrollCode scLineUp = TScrollCode::LineUp;
+inline constexpr TScrollCode scLineDown = TScrollCode::LineDown;
+inline constexpr TScrollCode scPageUp = TScrollCode::PageUp;
+inline constexpr TScrollCode scPageDown = TScrollCode::PageDown;
+inline constexpr TScrollCode scPosition = TScrollCode::ThumbPosition;
+inline constexpr TScrollCode scTrack = TScrollCode::ThumbTrack;
+inline constexpr TScrollCode scTop = TScrollCode::Top;
+inline constexpr TScrollCode scBottom = TScrollCode::Bottom;
+inline constexpr TScrollCode scEndScroll = TScrollCode::EndScroll;
 
 using TScrollEvent = std::function<void(TObject* Sender, TScrollCode ScrollCode, int& ScrollPos)>;
 
@@ -65,9 +65,11 @@ class TScrollBar : public TWinControl {
 
  private:
   friend class TApplication;
-  // A user action asking for candidate: limited to [Min, Max], offered to
-  // OnScroll, and the bar takes what the handler left.
-  void UserScroll(TScrollCode code, int candidate);
+  // A user action: the position it asks for (from the step sizes, the range
+  // or the thumb's trackPos), limited to [Min, Max], is offered to OnScroll,
+  // and the bar takes what the handler left.
+  void UserScroll(TScrollCode code, int trackPos);
+  int Candidate(TScrollCode code, int trackPos) const;
   void PushState();
 
   std::unique_ptr<platform::NativeScrollBar> native_;

@@ -98,12 +98,17 @@ class TDIB {
   int32_t BitCount() const { return bitCount_; }
   bool Empty() const { return bits_ == nullptr; }
 
+  // The pixels lie top-down and packed, so the two views are one memory:
+  // TopRow() is the first byte of row 0, rows follow RowStep() bytes apart,
+  // and RowStep() is always 4 x Width() (there is no row padding).
+  // PixelBlock() is the same pointer as TopRow(), the whole picture as one
+  // block of BlockSize() = RowStep() x Height() bytes.
   uint8_t* TopRow() { return bits_; }
   const uint8_t* TopRow() const { return bits_; }
   int32_t RowStep() const { return 4 * width_; }
-  uint8_t* PixelBlock() { return bits_; }
-  const uint8_t* PixelBlock() const { return bits_; }
-  int32_t BlockSize() const { return 4 * width_ * height_; }
+  uint8_t* PixelBlock() { return TopRow(); }
+  const uint8_t* PixelBlock() const { return TopRow(); }
+  int32_t BlockSize() const { return RowStep() * height_; }
 
   // Row y as words; the bound is checked in debug builds only.
   uint32_t* Row(int32_t y) {

@@ -52,6 +52,7 @@ struct ViewArgs {
   uint8_t rowOf[3] = {};
 };
 
+// Filled by member name; a kernel a set lacks stays null.
 struct RowKernels {
   Kernel kind;
   // Vertical and lens kernels tone their output themselves (tone non-null);
@@ -74,25 +75,25 @@ struct RowKernels {
   void (*lensBlend)(const uint32_t* capture, int32_t cw, const LensEntry* entries, uint32_t* dst,
                     int32_t n, const ToneArgs* tone);
   // n words toned into dst (fourth byte 0); null where the caller tones by table.
-  void (*toneRow)(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone);
+  void (*toneRow)(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone) = nullptr;
   // dst[i] = words[index[i]], for the nearest lens.
   void (*gather)(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
   // Optional (null where lensBlend is used): the lens from the capture's 2 x 2
   // neighbourhoods laid out once per frame, LensQuad each. lensQuads fills the
   // quads of every pixel that can start a neighbourhood (columns 0..cw - 2,
   // rows 0..ch - 2); lensBlendQuads blends n lens pixels from them.
-  void (*lensQuads)(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads);
+  void (*lensQuads)(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads) = nullptr;
   void (*lensBlendQuads)(const LensQuad* quads, const LensEntry* entries, uint32_t* dst, int32_t n,
-                         const ToneArgs* tone);
+                         const ToneArgs* tone) = nullptr;
   // Optional: the lens from groups of eight pixels, n pixels (groups of n / 8
   // rounded up) into dst. stream: dst is 32-byte aligned and large enough that
   // the stores should bypass the caches.
   void (*lensBlendGroups)(const LensQuad* quads, const LensGroup* groups, uint32_t* dst, int64_t n,
-                          const ToneArgs* tone, bool stream);
+                          const ToneArgs* tone, bool stream) = nullptr;
   void (*gatherGroups)(const uint32_t* words, const LensNearGroup* groups, uint32_t* dst, int64_t n,
-                       bool stream);
+                       bool stream) = nullptr;
   // The view of n words in place; the fourth byte comes out 0.
-  void (*viewRow)(uint32_t* words, int32_t n, const ViewArgs* view);
+  void (*viewRow)(uint32_t* words, int32_t n, const ViewArgs* view) = nullptr;
 };
 
 // Null while the scalar reference is in force.

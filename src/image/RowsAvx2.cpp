@@ -244,9 +244,20 @@ void GatherAvx2(const uint32_t* words, const uint32_t* index, uint32_t* dst, int
   for (; i < n; ++i) dst[i] = words[index[i]];
 }
 
-const RowKernels kAvx2 = {Kernel::Avx2,      true,          HorizontalAvx2, VerticalAvx2,
-                          VerticalBlockAvx2, LensBlendSse2, ToneRowAvx2,    GatherAvx2,
-                          LensQuadsAvx2,     LensBlendQuadsAvx2, LensBlendGroupsAvx2,
-                          GatherGroupsAvx2,  ViewRowAvx2};
+const RowKernels kAvx2 = {
+    .kind = Kernel::Avx2,
+    .fusedTone = true,
+    .horizontal = HorizontalAvx2,
+    .vertical = VerticalAvx2,
+    .verticalBlock = VerticalBlockAvx2,
+    .lensBlend = LensBlendSse2,
+    .toneRow = ToneRowAvx2,
+    .gather = GatherAvx2,
+    .lensQuads = LensQuadsAvx2,
+    .lensBlendQuads = LensBlendQuadsAvx2,
+    .lensBlendGroups = LensBlendGroupsAvx2,
+    .gatherGroups = GatherGroupsAvx2,
+    .viewRow = ViewRowAvx2,
+};
 
 }  // namespace vizo::rows

@@ -49,10 +49,15 @@ void GatherPortable(const uint32_t* words, const uint32_t* index, uint32_t* dst,
   for (int32_t i = 0; i < n; ++i) dst[i] = words[index[i]];
 }
 
-const RowKernels kPortable = {Kernel::Portable, false,          HorizontalPortable,
-                              VerticalPortable, VerticalBlockPortable, LensBlendPortable,
-                              nullptr,          GatherPortable,        nullptr,
-                              nullptr,          nullptr,               nullptr,
-                              ViewRowPortable};
+const RowKernels kPortable = {
+    .kind = Kernel::Portable,
+    .fusedTone = false,
+    .horizontal = HorizontalPortable,
+    .vertical = VerticalPortable,
+    .verticalBlock = VerticalBlockPortable,
+    .lensBlend = LensBlendPortable,
+    .gather = GatherPortable,
+    .viewRow = ViewRowPortable,
+};
 
 }  // namespace vizo::rows

@@ -164,10 +164,16 @@ void ToneRowSse2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* 
   }
 }
 
-const RowKernels kSse2 = {Kernel::Sse2,     true,          HorizontalSse2,
-                          VerticalSse2,     VerticalBlockSse2, LensBlendSse2,
-                          ToneRowSse2,      GatherPortable,    nullptr,
-                          nullptr,          nullptr,           nullptr,
-                          ViewRowSse2};
+const RowKernels kSse2 = {
+    .kind = Kernel::Sse2,
+    .fusedTone = true,
+    .horizontal = HorizontalSse2,
+    .vertical = VerticalSse2,
+    .verticalBlock = VerticalBlockSse2,
+    .lensBlend = LensBlendSse2,
+    .toneRow = ToneRowSse2,
+    .gather = GatherPortable,
+    .viewRow = ViewRowSse2,
+};
 
 }  // namespace vizo::rows

@@ -62,7 +62,8 @@ enum ShiftBits : uint32_t {
 };
 
 // What the user did to a scroll bar; the values of the system's scroll
-// requests (line up = 0 ... thumb track = 5 ... end scroll = 8).
+// requests (line up = 0 ... thumb track = 5 ... end scroll = 8). The form's
+// scroll bar names the same type TScrollCode.
 enum class ScrollRequest : int32_t {
   LineUp = 0,
   LineDown = 1,
@@ -216,9 +217,11 @@ class EventSink {
   virtual void ContextMenu(NativeWindow& window, TPoint screen) = 0;
   // The user chose entry index (0-based) of a popup menu.
   virtual void MenuCommand(NativeMenu& menu, int32_t index) = 0;
-  // A user action on a scroll bar, with the position it asks for (not yet
-  // limited to the range); the bar itself does not move.
-  virtual void Scroll(NativeScrollBar& bar, ScrollRequest request, int32_t candidate) = 0;
+  // A user action on a scroll bar; the bar itself does not move. trackPos is
+  // where the user drags the thumb to (for ThumbPosition and ThumbTrack; for
+  // the other requests, where the thumb stands). The layer above, which owns
+  // the step sizes, works out the position the request asks for.
+  virtual void Scroll(NativeScrollBar& bar, ScrollRequest request, int32_t trackPos) = 0;
   virtual void ButtonClick(NativeButton& button) = 0;
   // A key combination as a shortcut value (virtual key + 0x2000 Shift,
   // 0x4000 Ctrl, 0x8000 Alt). Returns true when it was used.

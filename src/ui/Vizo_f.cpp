@@ -1,7 +1,5 @@
 #include "ui/Vizo_f.h"
 
-#include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "forms/Application.h"
@@ -286,86 +284,11 @@ void TVizoForm::AcDefVelikExecute(TObject*) {
   SetHeight(210);
 }
 
-// ---- the picture and the colour out of the window
-
-std::string PictureFileName(const platform::LocalTime& t, int attempt) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", static_cast<int>(t.Year),
-                static_cast<int>(t.Month), static_cast<int>(t.Day), static_cast<int>(t.Hour),
-                static_cast<int>(t.Minute), static_cast<int>(t.Second));
-  std::string name = "Vizo-";
-  name += stamp;
-  if (attempt > 1) {
-    name += '-';
-    name += std::to_string(attempt);
-  }
-  name += ".png";
-  return name;
-}
-
-std::string ColourText(uint32_t rgb) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(rgb & 0x00FFFFFFu));
-  return text;
-}
-
-void TVizoForm::AcSavePictureExecute(TObject*) {
-  platform::Platform& system = TheApplication().Platform();
-  const platform::PixelView picture = ClientPicture();
-  if (!picture.Pixels) throw std::runtime_error("There is no picture to save");
-  const std::string folder = system.PicturesFolder();
-  if (folder.empty()) throw std::runtime_error("The pictures folder is not known");
-  const std::optional<platform::LocalTime> now = system.LocalNow();
-  if (!now) throw std::runtime_error("The local time is not known");
-  // A bound on the suffixes, so a folder full of them ends in an error.
-  constexpr int kMaxAttempts = 1000;
-  for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-    const std::string name = PictureFileName(*now, attempt);
-    std::string error;
-    switch (system.WritePngFile(folder, name, picture, error)) {
-      case platform::NewFileResult::Written:
-        ShowNotice(name, std::nullopt);
-        return;
-      case platform::NewFileResult::Exists:
-        break;
-      case platform::NewFileResult::Failed:
-        throw std::runtime_error(error);
-    }
-  }
-  throw std::runtime_error("No free file name for the picture in " + folder);
-}
-
-void TVizoForm::AcCopyPictureExecute(TObject*) {
-  const platform::PixelView picture = ClientPicture();
-  if (!picture.Pixels) throw std::runtime_error("There is no picture to copy");
-  std::string error;
-  if (!TheApplication().Platform().SetClipboardImage(picture, error)) throw std::runtime_error(error);
-}
-
-void TVizoForm::AcCopyColourExecute(TObject*) {
-  const std::optional<uint32_t> rgb = PixelUnderPointer();
-  if (!rgb) throw std::runtime_error("No colour under the pointer has been captured");
-  const std::string text = ColourText(*rgb);
-  std::string error;
-  if (!TheApplication().Platform().SetClipboardText(text, error)) throw std::runtime_error(error);
-  ShowNotice(text, *rgb);
-}
+// ---- the colour view
 
 void TVizoForm::AcColourViewExecute(TObject*) {
   FView = NextView(FView);
   ShowNotice(std::string("barvy: ") + ViewCaption(FView), std::nullopt);
-}
-
-void TVizoForm::ShowNotice(const std::string& text, std::optional<uint32_t> swatch) {
-  // Restarted, so each notice gets its full two seconds.
-  TmNotice->SetEnabled(false);
-  TmNotice->SetEnabled(true);
-  Handle()->ShowNotice(text, swatch);
-}
-
-void TVizoForm::TmNoticeTimer(TObject*) {
-  TmNotice->SetEnabled(false);
-  Handle()->HideNotice();
 }
 
 // ---- brightness and contrast

@@ -60,7 +60,7 @@ TEST(ReplaceFile, AFailedWriteLeavesNothingBehind) {
       ReplaceFile(dir / name, failing);
       FAIL() << "no error";
     } catch (const FrameError& e) {
-      EXPECT_EQ(std::string(e.what()), "cannot write " + (dir / name) + ": No space left on device");
+      EXPECT_EQ(std::string(e.what()), "cannot write " + (dir / name).string() + ": No space left on device");
     }
   }
   EXPECT_EQ(ReadAll(dir / "kept.ppm"), "old");

@@ -1,5 +1,5 @@
-// A private temporary folder per test, spoken to in strings, and small file
-// helpers, for the vizo-frame tests.
+// A private temporary folder per test and small file helpers, for the
+// vizo-frame tests.
 #pragma once
 
 #include <filesystem>
@@ -10,15 +10,7 @@
 
 namespace vizo::testing {
 
-class TempDir {
- public:
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  testfs::TempFolder folder_;
-  std::string path_ = folder_.Path().string();
-};
+using TempDir = testfs::TempFolder;
 
 inline void WriteAll(const std::string& path, const std::string& bytes) { testfs::WriteBytes(path, bytes); }
 

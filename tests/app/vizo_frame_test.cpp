@@ -28,12 +28,7 @@ using vizo::testing::WriteAll;
 
 constexpr int32_t kScreenW = 1024, kScreenH = 768;
 
-struct Image {
-  int32_t width = 0, height = 0;
-  std::vector<uint32_t> px;  // 0x00RRGGBB
-  uint32_t At(int32_t x, int32_t y) const { return px[static_cast<size_t>(y) * width + x]; }
-  bool operator==(const Image&) const = default;
-};
+using Image = vizo::platform::Picture;
 
 // Screen pixel (x, y) encodes its own coordinates, never 0, so every captured
 // pixel can be traced back and black means "beyond the display".
@@ -86,8 +81,8 @@ Image DecodePpm(const std::string& bytes) {
     return {};
   }
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + consumed;
-  img.px.resize(n);
-  for (size_t i = 0; i < n; ++i) img.px[i] = uint32_t{p[3 * i]} << 16 | uint32_t{p[3 * i + 1]} << 8 | p[3 * i + 2];
+  img.pixels.resize(n);
+  for (size_t i = 0; i < n; ++i) img.pixels[i] = uint32_t{p[3 * i]} << 16 | uint32_t{p[3 * i + 1]} << 8 | p[3 * i + 2];
   return img;
 }
 
@@ -159,9 +154,9 @@ using ScreenFn = std::function<uint32_t(int32_t, int32_t)>;
 Image NearestModel(int32_t zoom, int32_t clientW, int32_t clientH, int32_t ox, int32_t oy,
                    const ScreenFn& screen = CoordinateScreen) {
   Image m{clientW + 2 * zoom, clientH + 2 * zoom, {}};
-  m.px.assign(static_cast<size_t>(m.width) * m.height, 0);
+  m.pixels.assign(static_cast<size_t>(m.width) * m.height, 0);
   for (int32_t y = 0; y <= clientH; ++y)
-    for (int32_t x = 0; x <= clientW; ++x) m.px[static_cast<size_t>(y) * m.width + x] = screen(ox + x / zoom, oy + y / zoom);
+    for (int32_t x = 0; x <= clientW; ++x) m.pixels[static_cast<size_t>(y) * m.width + x] = screen(ox + x / zoom, oy + y / zoom);
   return m;
 }
 
@@ -182,11 +177,11 @@ const uint32_t kWeights16[] = {0, 16, 32, 48, 64, 80, 96, 112, 128, 143, 159, 17
 Image BilinearModel(int32_t zoom, int32_t clientW, int32_t clientH, int32_t ox, int32_t oy) {
   const uint32_t* w = zoom == 4 ? kWeights4 : kWeights16;
   Image m{clientW + 2 * zoom, clientH + 2 * zoom, {}};
-  m.px.assign(static_cast<size_t>(m.width) * m.height, 0);
+  m.pixels.assign(static_cast<size_t>(m.width) * m.height, 0);
   for (int32_t y = 0; y <= clientH; ++y)
     for (int32_t x = 0; x <= clientW; ++x) {
       const int32_t sx = ox + x / zoom, sy = oy + y / zoom;
-      m.px[static_cast<size_t>(y) * m.width + x] =
+      m.pixels[static_cast<size_t>(y) * m.width + x] =
           Blend(CoordinateScreen(sx, sy), CoordinateScreen(sx + 1, sy), CoordinateScreen(sx, sy + 1),
                 CoordinateScreen(sx + 1, sy + 1), w[x % zoom], w[y % zoom]);
     }
@@ -299,7 +294,7 @@ Image Crossed(const Image& base, std::vector<int32_t> cols, std::vector<int32_t>
   for (int32_t y = 0; y < m.height; ++y)
     for (int32_t x = 0; x < m.width; ++x) {
       const bool onV = has(cols, x) && y < 180, onH = has(rows, y) && x < 300;
-      if (onV != onH) m.px[static_cast<size_t>(y) * m.width + x] ^= 0xFFFFFFu;
+      if (onV != onH) m.pixels[static_cast<size_t>(y) * m.width + x] ^= 0xFFFFFFu;
     }
   return m;
 }
@@ -382,7 +377,7 @@ TEST_P(CursorOverlay, TheHotspotLandsOnThePointersCapturePixel) {
   Image want = base;
   for (int32_t y = c.capY * c.zoom; y < (c.capY + 1) * c.zoom; ++y)
     for (int32_t x = c.capX * c.zoom; x < (c.capX + 1) * c.zoom; ++x)
-      want.px[static_cast<size_t>(y) * want.width + x] = Mean(kDot, base.At(x, y));
+      want.pixels[static_cast<size_t>(y) * want.width + x] = Mean(kDot, base.At(x, y));
   EXPECT_EQ(FirstDifference(got, want), "");
 }
 
@@ -425,7 +420,7 @@ TEST_F(VizoFrame, FishEyeNearestSamplesTheRoundedPosition) {
   ASSERT_EQ(got.height, 186);
   for (const LensPixel& p : kLens) EXPECT_EQ(got.At(p.x, p.y), LensCapture(p.sx, p.sy)) << p.x << "," << p.y;
   // Every pixel, the margin included, comes from the capture.
-  EXPECT_EQ(std::count(got.px.begin(), got.px.end(), 0u), 0);
+  EXPECT_EQ(std::count(got.pixels.begin(), got.pixels.end(), 0u), 0);
 }
 
 TEST_F(VizoFrame, FishEyeBilinearBlendsHalfAPixelOn) {
@@ -509,7 +504,7 @@ TEST_F(VizoFrame, BilinearInvertsEveryBlendedPixel) {
   const Image got = Frame({"--pointer", "500,400", "--zoom", "16", "--view", "invert"});
   Image want = BilinearModel(16, 300, 180, 490, 394);
   for (int32_t y = 0; y <= 180; ++y)
-    for (int32_t x = 0; x <= 300; ++x) want.px[static_cast<size_t>(y) * want.width + x] ^= 0xFFFFFF;
+    for (int32_t x = 0; x <= 300; ++x) want.pixels[static_cast<size_t>(y) * want.width + x] ^= 0xFFFFFF;
   EXPECT_EQ(FirstDifference(got, want), "");
 }
 
@@ -518,7 +513,7 @@ TEST_F(VizoFrame, FishEyeInvertsEveryPixelBothWays) {
   for (const char* filter : {"nearest", "bilinear"}) {
     const Image plain = Frame({"--pointer", "500,400", "--fisheye", "--filter", filter});
     Image want = plain;
-    for (uint32_t& px : want.px) px ^= 0xFFFFFF;
+    for (uint32_t& px : want.pixels) px ^= 0xFFFFFF;
     const Image got = Frame({"--pointer", "500,400", "--fisheye", "--filter", filter, "--view", "invert"});
     EXPECT_EQ(FirstDifference(got, want), "") << filter;
   }

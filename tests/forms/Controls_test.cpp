@@ -127,6 +127,51 @@ TEST_F(ControlsTest, UserActionsRaiseOnScrollWithTheLimitedCandidate) {
   }
 }
 
+// The system reports only the request and the thumb; the bar itself turns
+// them into the position asked for, from its own range and steps.
+TEST_F(ControlsTest, TheBarWorksOutThePositionEachRequestAsksFor) {
+  using platform::ScrollRequest;
+  struct Case {
+    const char* name;
+    int from;
+    ScrollRequest request;
+    int32_t trackPos;
+    TScrollCode code;
+    int candidate;
+  };
+  const Case cases[] = {
+      {"top", 5, ScrollRequest::Top, 7, scTop, -20},
+      {"bottom", 5, ScrollRequest::Bottom, 7, scBottom, 20},
+      {"end of scrolling", 5, ScrollRequest::EndScroll, 7, scEndScroll, 5},
+      {"arrows ignore the thumb", 5, ScrollRequest::LineDown, -18, scLineDown, 6},
+      {"pages ignore the thumb", 5, ScrollRequest::PageUp, 18, scPageUp, 0},
+      {"thumb far below", 5, ScrollRequest::ThumbPosition, INT32_MIN, scPosition, -20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    jas->SetPosition(c.from);
+    scrolls.clear();
+    ASSERT_TRUE(platform.ScrollThumb(*jas->Native(), c.trackPos, c.request));
+    ASSERT_EQ(scrolls.size(), 1u);
+    EXPECT_EQ(scrolls[0].code, c.code);
+    EXPECT_EQ(scrolls[0].pos, c.candidate);
+    EXPECT_EQ(jas->Position(), c.candidate);
+  }
+}
+
+TEST_F(ControlsTest, StepsAtTheEndsOfTheIntRangeDoNotWrap) {
+  jas->SetParams(INT32_MAX, INT32_MIN, INT32_MAX);
+  jas->SetLargeChange(INT32_MAX);
+  scrolls.clear();
+  platform.ScrollPage(*jas->Native(), +1);
+  ASSERT_EQ(scrolls.size(), 1u);
+  EXPECT_EQ(scrolls[0].pos, INT32_MAX);
+  jas->SetPosition(INT32_MIN);
+  platform.ScrollPage(*jas->Native(), -1);
+  ASSERT_EQ(scrolls.size(), 2u);
+  EXPECT_EQ(scrolls[1].pos, INT32_MIN);
+}
+
 TEST_F(ControlsTest, TheBarTakesWhatTheHandlerLeavesLimitedAgain) {
   rewrite = -3;
   platform.ScrollArrow(*jas->Native(), +1);

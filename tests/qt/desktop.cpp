@@ -18,17 +18,19 @@
 #include <sstream>
 #include <thread>
 
+#include "util/PlaceHash.h"
+
 namespace vizo::e2e {
 
 using namespace std::chrono_literals;
 
-Image Image::Crop(int x, int y, int w, int h) const {
+Image Crop(const Image& image, int x, int y, int w, int h) {
   Image out;
   out.width = w;
   out.height = h;
-  out.px.resize(static_cast<size_t>(w) * h);
+  out.pixels.resize(static_cast<size_t>(w) * h);
   for (int r = 0; r < h; ++r) {
-    for (int c = 0; c < w; ++c) out.px[static_cast<size_t>(r) * w + c] = At(x + c, y + r);
+    for (int c = 0; c < w; ++c) out.pixels[static_cast<size_t>(r) * w + c] = image.At(x + c, y + r);
   }
   return out;
 }
@@ -181,11 +183,7 @@ bool PollUntil(const std::function<bool()>& cond, std::chrono::milliseconds time
 }
 
 uint32_t PatternPixel(int x, int y) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h & 0x00FFFFFFu;
+  return PlaceHash(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) & 0x00FFFFFFu;
 }
 
 // ---- the desktop
@@ -388,10 +386,10 @@ Image Desktop::Grab(const Rect& r) {
   if (!img) return out;
   out.width = r.w;
   out.height = r.h;
-  out.px.resize(static_cast<size_t>(r.w) * r.h);
+  out.pixels.resize(static_cast<size_t>(r.w) * r.h);
   for (int y = 0; y < r.h; ++y) {
     for (int x = 0; x < r.w; ++x) {
-      out.px[static_cast<size_t>(y) * r.w + x] = static_cast<uint32_t>(XGetPixel(img, x, y)) & 0x00FFFFFFu;
+      out.pixels[static_cast<size_t>(y) * r.w + x] = static_cast<uint32_t>(XGetPixel(img, x, y)) & 0x00FFFFFFu;
     }
   }
   XDestroyImage(img);
@@ -401,7 +399,7 @@ Image Desktop::Grab(const Rect& r) {
 bool Desktop::WritePpm(const std::filesystem::path& path, const Image& image) {
   std::ofstream f(path, std::ios::binary);
   f << "P6\n" << image.width << " " << image.height << "\n255\n";
-  for (uint32_t p : image.px) {
+  for (uint32_t p : image.pixels) {
     const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
     f.write(rgb, 3);
   }
@@ -417,12 +415,12 @@ std::optional<Image> Desktop::ReadPpm(const std::filesystem::path& path) {
   Image out;
   out.width = w;
   out.height = h;
-  out.px.resize(static_cast<size_t>(w) * h);
+  out.pixels.resize(static_cast<size_t>(w) * h);
   std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
   for (int y = 0; y < h; ++y) {
     if (!f.read(reinterpret_cast<char*>(row.data()), static_cast<std::streamsize>(row.size()))) return std::nullopt;
     for (int x = 0; x < w; ++x) {
-      out.px[static_cast<size_t>(y) * w + x] =
+      out.pixels[static_cast<size_t>(y) * w + x] =
           uint32_t{row[3 * x]} << 16 | uint32_t{row[3 * x + 1]} << 8 | row[3 * x + 2];
     }
   }

@@ -16,18 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/Headless.h"
 #include "x11/xvfb_server.h"
 
 namespace vizo::e2e {
 
 // Pixels as 0x00RRGGBB, row 0 at the top.
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> px;
-  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
-  Image Crop(int x, int y, int w, int h) const;
-};
+using Image = platform::Picture;
+// The w x h part of image with its top-left at (x, y).
+Image Crop(const Image& image, int x, int y, int w, int h);
 
 struct Rect {
   int x = 0, y = 0, w = 0, h = 0;

@@ -25,6 +25,9 @@
 
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/qt_internal.h"
+#include "support/temp_folder.h"
+#include "platform/headless/Headless.h"
+#include "util/PlaceHash.h"
 #include "x11/xvfb_server.h"
 #include <X11/Xutil.h>
 // Xlib names that Qt uses too.
@@ -68,8 +71,8 @@ class RecordingSink final : public EventSink {
   }
   void ContextMenu(NativeWindow&, TPoint p) override { events.push_back({"context", p.X, p.Y}); }
   void MenuCommand(NativeMenu&, int32_t index) override { events.push_back({"menu", index}); }
-  void Scroll(NativeScrollBar& bar, ScrollRequest r, int32_t candidate) override {
-    events.push_back({"scroll", static_cast<int32_t>(r), candidate, &bar});
+  void Scroll(NativeScrollBar& bar, ScrollRequest r, int32_t trackPos) override {
+    events.push_back({"scroll", static_cast<int32_t>(r), trackPos, &bar});
   }
   void ButtonClick(NativeButton& b) override { events.push_back({"click", 0, 0, &b}); }
   bool ShortCut(NativeWindow&, uint16_t code) override {
@@ -168,10 +171,7 @@ constexpr int kClientW = 240, kClientH = 160;
 // A colour per pixel and picture that differs from its neighbours'; the
 // fourth byte is left set, as the engine may leave it.
 uint32_t Colour(int x, int y, uint32_t picture) {
-  uint32_t v = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^ (picture * 83492791u);
-  v ^= v >> 13;
-  v *= 0x5bd1e995u;
-  return (v ^ (v >> 15)) | 0xA5000000u;
+  return PlaceHash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), picture) | 0xA5000000u;
 }
 
 void Fill(TDIB& b, uint32_t picture) {
@@ -180,11 +180,7 @@ void Fill(TDIB& b, uint32_t picture) {
   }
 }
 
-struct Grabbed {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
-};
+using Grabbed = platform::Picture;
 
 // What the server shows of a window, as 0x00RRGGBB words.
 Grabbed GrabWindow(Display* d, unsigned long window, int w, int h) {
@@ -199,11 +195,11 @@ Grabbed GrabWindow(Display* d, unsigned long window, int w, int h) {
     const int bits = __builtin_popcountl(mask);
     return static_cast<uint32_t>(((pixel & mask) >> shift) << (8 - bits));
   };
-  g.px.resize(static_cast<size_t>(w) * h);
+  g.pixels.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const unsigned long p = XGetPixel(img, x, y);
-      g.px[static_cast<size_t>(y) * w + x] = channel(p, img->red_mask) << 16 | channel(p, img->green_mask) << 8 |
+      g.pixels[static_cast<size_t>(y) * w + x] = channel(p, img->red_mask) << 16 | channel(p, img->green_mask) << 8 |
                                              channel(p, img->blue_mask);
     }
   }
@@ -542,7 +538,7 @@ TEST_F(QtPictureSixteenBit, BuffersStayOnTheHeapAndPaintingGoesThroughQt) {
   }
   window_->Paint(buffer, 0, 0);
   const Grabbed g = Shown();
-  ASSERT_EQ(g.px.size(), static_cast<size_t>(kClientW) * kClientH);
+  ASSERT_EQ(g.pixels.size(), static_cast<size_t>(kClientW) * kClientH);
   EXPECT_EQ(g.At(10, 10) & 0xF80000u, 0xF80000u);
   EXPECT_EQ(g.At(kClientW - 10, 10) & 0x0000F8u, 0x0000F8u);
   TDIB target;
@@ -611,20 +607,27 @@ TEST_F(QtBackend, ScrollBarActionsAskForAPositionAndTheBarWaitsForTheAnswer) {
   struct Case {
     QAbstractSlider::SliderAction action;
     ScrollRequest request;
-    int32_t candidate;  // not limited to the range
   };
-  for (const Case& c : {Case{QAbstractSlider::SliderSingleStepAdd, ScrollRequest::LineDown, 21},
-                        Case{QAbstractSlider::SliderSingleStepSub, ScrollRequest::LineUp, 19},
-                        Case{QAbstractSlider::SliderPageStepSub, ScrollRequest::PageUp, 15},
-                        Case{QAbstractSlider::SliderToMinimum, ScrollRequest::Top, -20}}) {
+  // Steps and ends report where the thumb stands; the form works out the rest.
+  for (const Case& c : {Case{QAbstractSlider::SliderSingleStepAdd, ScrollRequest::LineDown},
+                        Case{QAbstractSlider::SliderSingleStepSub, ScrollRequest::LineUp},
+                        Case{QAbstractSlider::SliderPageStepSub, ScrollRequest::PageUp},
+                        Case{QAbstractSlider::SliderToMinimum, ScrollRequest::Top}}) {
     q->triggerAction(c.action);
     const Recorded* r = sink_.Last("scroll");
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->a, static_cast<int32_t>(c.request));
-    EXPECT_EQ(r->b, c.candidate);
+    EXPECT_EQ(r->b, 20);
     EXPECT_EQ(r->control, bar.get());
     EXPECT_EQ(q->value(), 20) << "the bar moved by itself";
   }
+  // A drag reports the thumb's track position.
+  q->setSliderPosition(-7);
+  const Recorded* r = sink_.Last("scroll");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->a, static_cast<int32_t>(ScrollRequest::ThumbTrack));
+  EXPECT_EQ(r->b, -7);
+  EXPECT_EQ(q->value(), 20) << "the bar moved by itself";
   // The answer moves it, even while the action is still running.
   sink_.events.clear();
   bar->SetState({true, -20, 20, 3, 1, 5, 0});
@@ -741,9 +744,8 @@ TEST_F(QtBackend, ATimerLateManyTimesComesOnceAndKillDropsIt) {
 }
 
 TEST_F(QtBackend, SettingsLiveInTheConfigFolderAndForeignNamesAreRefused) {
-  char tmpl[] = "/tmp/vizo-qt-profile-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const fs::path home = tmpl;
+  const testfs::TempFolder folder;
+  const fs::path& home = folder.Path();
   ::setenv("XDG_CONFIG_HOME", (home / "cfg").c_str(), 1);
   EXPECT_EQ(QtProfilePath("Vizo_84a9.ini"), (home / "cfg" / "Vizo" / "Vizo_84a9.ini").string());
   ASSERT_TRUE(platform_->WriteProfileString("Vizo_84a9.ini", "Window", "Left", "-5"));
@@ -760,7 +762,6 @@ TEST_F(QtBackend, SettingsLiveInTheConfigFolderAndForeignNamesAreRefused) {
   ::setenv("HOME", home.c_str(), 1);
   EXPECT_EQ(QtProfilePath("Vizo_84a9.ini"), (home / ".config" / "Vizo" / "Vizo_84a9.ini").string());
   ::unsetenv("XDG_CONFIG_HOME");
-  fs::remove_all(home);
 }
 
 }  // namespace

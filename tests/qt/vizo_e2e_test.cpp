@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include "support/png_read.h"
+#include "support/temp_folder.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <optional>
 #include <vector>
 
 #include "qt/desktop.h"
@@ -25,6 +27,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vizo::e2e::Desktop;
+using vizo::e2e::Crop;
 using vizo::e2e::Image;
 using vizo::e2e::PollUntil;
 using vizo::e2e::Process;
@@ -109,9 +112,8 @@ class VizoE2E : public ::testing::Test {
     }
     desk_ = std::make_unique<Desktop>();
     ASSERT_EQ(desk_->Problem(), "");
-    char tmpl[] = "/tmp/vizo-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    folder_.emplace();
+    dir_ = folder_->Path();
     config_ = dir_ / "config";
     fs::create_directories(config_);
     desk_->MovePointer(kRestX, kRestY);
@@ -120,11 +122,7 @@ class VizoE2E : public ::testing::Test {
   void TearDown() override {
     vizo_.Kill();
     desk_.reset();
-    if (!dir_.empty()) {
-      std::error_code ec;
-      fs::permissions(config_ / "Vizo" / kSettingsName, fs::perms::owner_write, fs::perm_options::add, ec);
-      fs::remove_all(dir_, ec);
-    }
+    folder_.reset();
   }
 
   std::vector<std::string> VizoEnv() const {
@@ -181,7 +179,7 @@ class VizoE2E : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.out;
     auto image = Desktop::ReadPpm(out);
     if (!image) return {};
-    return image->Crop(0, 0, client.w, client.h);
+    return Crop(*image, 0, 0, client.w, client.h);
   }
 
   // Waits until the client area shows want; the difference at the end otherwise.
@@ -227,6 +225,7 @@ class VizoE2E : public ::testing::Test {
   }
 
   std::unique_ptr<Desktop> desk_;
+  std::optional<vizo::testfs::TempFolder> folder_;
   fs::path dir_;
   fs::path config_;
   Process vizo_;
@@ -496,7 +495,7 @@ bool SameOutside(const Image& got, const Image& want) {
 
 bool ControlsShown(const Image& got, const Image& want) {
   for (const Rect& r : {kJas, kKontrast, kReset}) {
-    if (Difference(got.Crop(r.x, r.y, r.w, r.h), want.Crop(r.x, r.y, r.w, r.h)).empty()) return false;
+    if (Difference(Crop(got, r.x, r.y, r.w, r.h), Crop(want, r.x, r.y, r.w, r.h)).empty()) return false;
   }
   return true;
 }
@@ -534,11 +533,11 @@ TEST_F(VizoE2E, WheelOverABarMovesItByTheWheelStepAndChangesThePicture) {
     const Image g = desk_->Grab(Client());
     return ControlsShown(g, Expected({"--filter", "nearest", "--crosshair", "thin"}, Client()));
   }, 3s));
-  const Image barBefore = desk_->Grab(Client()).Crop(kJas.x, kJas.y, kJas.w, kJas.h);
+  const Image barBefore = Crop(desk_->Grab(Client()), kJas.x, kJas.y, kJas.w, kJas.h);
   // Two notches away from the user: -2 each on the brightness bar.
   desk_->Xdo({"click", "--repeat", "2", "--delay", "30", "4"});
   EXPECT_TRUE(PollUntil([&] {
-    return !Difference(desk_->Grab(Client()).Crop(kJas.x, kJas.y, kJas.w, kJas.h), barBefore).empty();
+    return !Difference(Crop(desk_->Grab(Client()), kJas.x, kJas.y, kJas.w, kJas.h), barBefore).empty();
   }, 3s)) << "the thumb did not move";
   // One notch towards the user on the contrast bar: +2.
   PointAt(kKontrast.x + 8, kKontrast.y + 60);

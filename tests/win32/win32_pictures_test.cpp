@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/Headless.h"
 #include "platform/win32/Win32Platform.h"
 #include "win32/win32_test_util.h"
 
@@ -26,11 +27,7 @@ namespace fs = std::filesystem;
 using vizo::testing::Pump;
 using vizo::testing::TempDir;
 
-struct Decoded {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> px;  // 0x00RRGGBB
-};
+using Decoded = Picture;  // 0x00RRGGBB
 
 template <class T>
 struct Ref {
@@ -64,10 +61,10 @@ std::optional<Decoded> DecodeWithWic(const fs::path& file) {
   UINT w = 0, h = 0;
   converter->GetSize(&w, &h);
   Decoded out{static_cast<int>(w), static_cast<int>(h), std::vector<uint32_t>(size_t{w} * h)};
-  if (FAILED(converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(out.px.size() * 4),
-                                   reinterpret_cast<BYTE*>(out.px.data()))))
+  if (FAILED(converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(out.pixels.size() * 4),
+                                   reinterpret_cast<BYTE*>(out.pixels.data()))))
     return std::nullopt;
-  for (uint32_t& p : out.px) p &= 0x00FFFFFFu;
+  for (uint32_t& p : out.pixels) p &= 0x00FFFFFFu;
   return out;
 }
 
@@ -128,7 +125,7 @@ TEST_F(Win32Pictures, WritesAPngThatDecodesToThePixelsIntoAFolderItMakes) {
   ASSERT_TRUE(png);
   EXPECT_EQ(png->width, Fixture::W);
   EXPECT_EQ(png->height, Fixture::H);
-  EXPECT_EQ(png->px, picture_.Expected());
+  EXPECT_EQ(png->pixels, picture_.Expected());
 }
 
 TEST_F(Win32Pictures, NeverReplacesAFileOrFolderOfTheSameName) {
@@ -220,7 +217,7 @@ std::optional<Decoded> ClipboardDib() {
         const auto* rows = reinterpret_cast<const uint32_t*>(reinterpret_cast<const BYTE*>(header) + header->biSize);
         for (int y = 0; y < d.height; ++y) {
           const uint32_t* row = rows + size_t(bottomUp ? d.height - 1 - y : y) * d.width;
-          for (int x = 0; x < d.width; ++x) d.px.push_back(row[x] & 0x00FFFFFFu);
+          for (int x = 0; x < d.width; ++x) d.pixels.push_back(row[x] & 0x00FFFFFFu);
         }
         out = std::move(d);
       }
@@ -244,7 +241,7 @@ TEST_F(Win32Pictures, ClipboardTakesTheColourTextAndThePicture) {
   ASSERT_TRUE(dib);
   EXPECT_EQ(dib->width, Fixture::W);
   EXPECT_EQ(dib->height, Fixture::H);
-  EXPECT_EQ(dib->px, picture_.Expected());
+  EXPECT_EQ(dib->pixels, picture_.Expected());
   // The picture replaced the text rather than joining it.
   EXPECT_FALSE(ClipboardText());
 

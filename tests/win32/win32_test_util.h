@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "support/win32_window_class.h"
 
 namespace vizo::testing {
 
@@ -41,15 +42,7 @@ inline uint32_t Word(COLORREF c) {
 class TestWindow {
  public:
   explicit TestWindow(RECT place) {
-    static const wchar_t* cls = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = DefWindowProcW;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-      wc.lpszClassName = L"VizoTestWindow";
-      RegisterClassW(&wc);
-      return L"VizoTestWindow";
-    }();
+    static const wchar_t* cls = TestWindowClass(L"VizoTestWindow");
     hwnd_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, cls, L"", WS_POPUP, place.left, place.top,
                             place.right - place.left, place.bottom - place.top, nullptr, nullptr,
                             GetModuleHandleW(nullptr), nullptr);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/win32_window_class.h"
+
 namespace {
 
 std::vector<HGDIOBJ> g_objects;
@@ -31,14 +33,7 @@ void Pump() {
 }
 
 const wchar_t* Class() {
-  static const wchar_t* cls = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VizoCountSubject";
-    RegisterClassW(&wc);
-    return L"VizoCountSubject";
-  }();
+  static const wchar_t* cls = vizo::testing::TestWindowClass(L"VizoCountSubject", DefWindowProcW, nullptr);
   return cls;
 }
 

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "support/win32_window_class.h"
+#include "util/PlaceHash.h"
+
 namespace {
 
 void Out(const std::wstring& text) {
@@ -40,13 +43,7 @@ std::wstring TextOf(HWND h) {
 
 // The test picture: every pixel its own colour from a hash of its place, so
 // that a picture off by one pixel anywhere shows.
-uint32_t PatternAt(uint32_t x, uint32_t y) {
-  uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h & 0xFFFFFF;
-}
+uint32_t PatternAt(uint32_t x, uint32_t y) { return vizo::PlaceHash(x, y) & 0xFFFFFF; }
 
 int g_w = 0, g_h = 0;
 std::vector<uint32_t> g_pixels;
@@ -83,14 +80,9 @@ int Pattern(int l, int t, int w, int h) {
   g_pixels.resize(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) g_pixels[static_cast<size_t>(y) * w + x] = PatternAt(x, y);
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = PatternProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.lpszClassName = L"VizoTestPattern";
-  RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName, L"pattern", WS_POPUP, l, t,
-                              w, h, nullptr, nullptr, wc.hInstance, nullptr);
+  const wchar_t* cls = vizo::testing::TestWindowClass(L"VizoTestPattern", PatternProc);
+  HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, cls, L"pattern", WS_POPUP, l, t, w, h, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return 1;
   ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   UpdateWindow(hwnd);

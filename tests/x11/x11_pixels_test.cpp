@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "image/CursorOverlay.h"
+#include "util/PlaceHash.h"
 #include "xvfb_server.h"
 
 namespace vizo {
@@ -48,11 +49,7 @@ X11Pixels::Options Opts(bool sharedMemory, bool denySegment = false) {
 // A colour per root pixel that differs from its neighbours' in every byte, so
 // a shifted, mirrored or badly clipped copy shows.
 uint32_t PatternAt(int64_t x, int64_t y) {
-  uint32_t v = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
-  v ^= v >> 13;
-  v *= 0x5bd1e995u;
-  v ^= v >> 15;
-  return v & 0x00FFFFFFu;
+  return vizo::PlaceHash(static_cast<uint32_t>(x), static_cast<uint32_t>(y)) & 0x00FFFFFFu;
 }
 
 void PaintPattern(Display* d) {

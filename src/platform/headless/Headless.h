@@ -24,6 +24,7 @@ struct Picture {
   int32_t height = 0;
   std::vector<uint32_t> pixels;
   uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  friend bool operator==(const Picture&, const Picture&) = default;
 };
 
 // A cursor image of 0xAARRGGBB words: alpha 0 is transparent, any other alpha
@@ -64,58 +65,68 @@ struct HeadlessControlState {
   std::string hint;
 };
 
-// The part of a headless child control its window needs for hit tests and focus.
+// What the scroll bar and the button share: their place in the window's list
+// of controls (for hit tests and focus) and the state every control records.
 class HeadlessChild {
  public:
-  virtual ~HeadlessChild() = default;
+  HeadlessChild(const HeadlessChild&) = delete;
+  HeadlessChild& operator=(const HeadlessChild&) = delete;
+
   virtual NativeControl& Native() = 0;
-  virtual const HeadlessControlState& ControlState() const = 0;
-  virtual bool IsScrollBar() const = 0;
-};
-
-class HeadlessScrollBar final : public NativeScrollBar, public HeadlessChild {
- public:
-  HeadlessScrollBar(HeadlessNativeWindow& window, bool vertical);
-  ~HeadlessScrollBar() override;
-  void SetBounds(const WindowRect& bounds) override { core_.bounds = bounds; }
-  void SetVisible(bool visible) override;
-  void SetEnabled(bool enabled) override;
-  void SetHint(const std::string& text) override { core_.hint = text; }
-  void SetFocus() override;
-  void SetState(const ScrollBarState& state) override { state_ = state; }
-
-  NativeControl& Native() override { return *this; }
-  const HeadlessControlState& ControlState() const override { return core_; }
-  bool IsScrollBar() const override { return true; }
-  const ScrollBarState& State() const { return state_; }
+  const HeadlessControlState& ControlState() const { return core_; }
+  bool IsScrollBar() const { return scrollBar_; }
   HeadlessNativeWindow& Parent() const { return window_; }
+
+ protected:
+  HeadlessChild(HeadlessNativeWindow& window, bool scrollBar);
+  virtual ~HeadlessChild() = default;
+  // Leaves the window and drops the events about native still queued.
+  void Detach(const NativeControl* native);
+  void Bounds(const WindowRect& bounds) { core_.bounds = bounds; }
+  void Visible(bool visible);
+  void Enabled(bool enabled);
+  void Hint(const std::string& text) { core_.hint = text; }
+  void Focus();
 
  private:
   HeadlessNativeWindow& window_;
   HeadlessControlState core_;
+  bool scrollBar_;
+};
+
+// The NativeControl members of a headless control with interface Interface.
+template <class Interface>
+class HeadlessControl : public Interface, public HeadlessChild {
+ public:
+  ~HeadlessControl() override { Detach(this); }
+  void SetBounds(const WindowRect& bounds) override { Bounds(bounds); }
+  void SetVisible(bool visible) override { Visible(visible); }
+  void SetEnabled(bool enabled) override { Enabled(enabled); }
+  void SetHint(const std::string& text) override { Hint(text); }
+  void SetFocus() override { Focus(); }
+  NativeControl& Native() override { return *this; }
+
+ protected:
+  HeadlessControl(HeadlessNativeWindow& window, bool scrollBar) : HeadlessChild(window, scrollBar) {}
+};
+
+class HeadlessScrollBar final : public HeadlessControl<NativeScrollBar> {
+ public:
+  HeadlessScrollBar(HeadlessNativeWindow& window, bool vertical);
+  void SetState(const ScrollBarState& state) override { state_ = state; }
+  const ScrollBarState& State() const { return state_; }
+
+ private:
   ScrollBarState state_;
 };
 
-class HeadlessButton final : public NativeButton, public HeadlessChild {
+class HeadlessButton final : public HeadlessControl<NativeButton> {
  public:
-  explicit HeadlessButton(HeadlessNativeWindow& window);
-  ~HeadlessButton() override;
-  void SetBounds(const WindowRect& bounds) override { core_.bounds = bounds; }
-  void SetVisible(bool visible) override;
-  void SetEnabled(bool enabled) override;
-  void SetHint(const std::string& text) override { core_.hint = text; }
-  void SetFocus() override;
+  explicit HeadlessButton(HeadlessNativeWindow& window) : HeadlessControl(window, false) {}
   void SetCaption(const std::string& text) override { caption_ = text; }
-
-  NativeControl& Native() override { return *this; }
-  const HeadlessControlState& ControlState() const override { return core_; }
-  bool IsScrollBar() const override { return false; }
   const std::string& Caption() const { return caption_; }
-  HeadlessNativeWindow& Parent() const { return window_; }
 
  private:
-  HeadlessNativeWindow& window_;
-  HeadlessControlState core_;
   std::string caption_;
 };
 
@@ -190,8 +201,7 @@ class HeadlessNativeWindow final : public NativeWindow {
 
  private:
   friend class HeadlessPlatform;
-  friend class HeadlessScrollBar;
-  friend class HeadlessButton;
+  friend class HeadlessChild;
   void AddChild(HeadlessChild* child) { controls_.push_back(child); }
   void RemoveChild(HeadlessChild* child);
   void FocusChild(HeadlessChild* child);
@@ -267,6 +277,8 @@ class HeadlessPlatform final : public Platform {
   // SetLocalTime(nullopt).
   std::optional<LocalTime> LocalNow() override { return localTime_; }
 
+  // ---- The scene: what the system shows and answers. Set it up before
+  // the test drives the loop, or between two steps.
   void SetPicturesFolder(std::string dir) { picturesDir_ = std::move(dir); }
   void SetLocalTime(std::optional<LocalTime> time) { localTime_ = time; }
   void SetClipboardRefused(bool refused) { clipboardRefused_ = refused; }
@@ -282,6 +294,22 @@ class HeadlessPlatform final : public Platform {
   void SetPointerRefused(bool refused) { pointerRefused_ = refused; }
   void SetCursor(std::optional<HeadlessCursor> cursor) { cursor_ = std::move(cursor); }
   void SetTickCount(uint32_t tick) { tick_ = tick; }
+  int CursorsOutstanding() const { return cursorsOutstanding_; }
+  // The frame of windows made from now on.
+  void SetWindowFrame(HeadlessFrame frame) { frame_ = frame; }
+  // Settings files are kept in this folder (empty: the settings store refuses
+  // every write and reads nothing).
+  void SetProfileDirectory(std::string dir) { profileDir_ = std::move(dir); }
+  const std::string& ProfileDirectory() const { return profileDir_; }
+  // Refuses every write of this key, as a full disk or a locked file would at
+  // that moment (empty: none refused).
+  void RefuseProfileWritesOf(std::string key) { refusedKey_ = std::move(key); }
+  // Timers the system can still give: negative for no limit (the start).
+  void SetTimersAvailable(int count);
+  void SetShellResult(bool accepted);
+  void SetMessageBoxDuration(uint32_t ms);
+
+  // ---- Time: the loop runs only while the test moves the clock on.
   // Runs the loop over ms milliseconds of virtual time, one step per ms: the
   // clock moves on by 1; pending messages are handled (timers only when no
   // other message waits); expiries now due make their timer pending (never
@@ -289,22 +317,13 @@ class HeadlessPlatform final : public Platform {
   // pending and the last idle notification did not ask to wait, one idle
   // notification. While the loop does not run, only the clock moves.
   void AdvanceClock(uint32_t ms);
-  int CursorsOutstanding() const { return cursorsOutstanding_; }
-  // Settings files are kept in this folder (empty: the settings store refuses
-  // every write and reads nothing).
-  // The frame of windows made from now on.
-  void SetWindowFrame(HeadlessFrame frame) { frame_ = frame; }
-  void SetProfileDirectory(std::string dir) { profileDir_ = std::move(dir); }
-  const std::string& ProfileDirectory() const { return profileDir_; }
-  // Refuses every write of this key, as a full disk or a locked file would at
-  // that moment (empty: none refused).
-  void RefuseProfileWritesOf(std::string key) { refusedKey_ = std::move(key); }
-
-  // Driving the loop. Screen points are in screen pixels; window null means
-  // the foreground window (the one shown last).
   // Handles what is pending now, also while the loop does not run.
   void ProcessPending();
   bool LoopRunning() const;
+
+  // ---- The test driver (headless_driver.cpp): what the user does, and what
+  // the test reads back of the loop. Screen points are in screen pixels;
+  // window null means the foreground window (the one shown last).
   // Moves the pointer; over a visible window's client area it reports a move
   // over the control under it, or over the client area.
   void MoveMouse(TPoint screen, uint32_t shift = 0);
@@ -322,7 +341,8 @@ class HeadlessPlatform final : public Platform {
   void TurnWheel(int32_t delta, HeadlessNativeWindow* window = nullptr, uint32_t shift = 0);
   void PressShortCut(uint16_t shortCut, HeadlessNativeWindow* window = nullptr);
   // User actions on a visible, enabled bar (false otherwise); the bar takes
-  // the focus. Arrows ask for Position -/+ SmallChange, pages -/+ LargeChange.
+  // the focus. Arrows and pages report where the thumb stands, a thumb move
+  // where it is dragged to; the form works out the position asked for.
   bool ScrollArrow(NativeScrollBar& bar, int direction);
   bool ScrollPage(NativeScrollBar& bar, int direction);
   bool ScrollThumb(NativeScrollBar& bar, int32_t position,
@@ -338,8 +358,6 @@ class HeadlessPlatform final : public Platform {
 
   HeadlessNativeWindow* ForegroundWindow() const;
   const std::vector<HeadlessNativeWindow*>& Windows() const;
-  // Timers the system can still give: negative for no limit (the start).
-  void SetTimersAvailable(int count);
   bool TimerActive(uint32_t id) const;
   bool TimerPending(uint32_t id) const;
   uint32_t TimerInterval(uint32_t id) const;
@@ -349,16 +367,13 @@ class HeadlessPlatform final : public Platform {
   uint32_t LastIdleWait() const;
   // True while the last idle notification asked to wait for a message.
   bool WaitingForMessage() const;
-  void SetShellResult(bool accepted);
   const std::vector<std::string>& OpenedUrls() const;
   const std::vector<HeadlessMessageBox>& MessageBoxes() const;
-  void SetMessageBoxDuration(uint32_t ms);
 
  private:
   friend class HeadlessNativeWindow;
   friend class HeadlessMenu;
-  friend class HeadlessScrollBar;
-  friend class HeadlessButton;
+  friend class HeadlessChild;
   std::unique_ptr<HeadlessLoop> loop_;
 
   friend class HeadlessCursorImage;

@@ -1,6 +1,7 @@
 // Headless message loop: Platform::SetEventSink, RunMessageLoop,
 // QuitMessageLoop, SetTimer, KillTimer, ShellOpen, ShowMessageBox, and the
-// driving calls of the tests (input, AdvanceClock, ProcessPending).
+// virtual clock that runs it (AdvanceClock, ProcessPending). What a test does
+// as the user is in headless_driver.cpp.
 #include <algorithm>
 #include <stdexcept>
 
@@ -14,15 +15,6 @@ namespace {
 // A handler that posts a message for every message it handles would keep a
 // real loop busy for ever; here it ends the test instead of hanging it.
 constexpr int kRunawayLimit = 1'000'000;
-
-bool Inside(const WindowRect& r, int64_t x, int64_t y) {
-  return x >= r.Left && x < int64_t{r.Left} + r.Width && y >= r.Top &&
-         y < int64_t{r.Top} + r.Height;
-}
-
-int32_t Saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
 
 }  // namespace
 
@@ -114,16 +106,6 @@ bool DispatchOne(HeadlessLoop& loop) {
   return false;
 }
 
-void Pump(HeadlessLoop& loop) {
-  int handled = 0;
-  while (CanDispatch(loop) && DispatchOne(loop)) {
-    loop.waiting = false;
-    if (++handled > kRunawayLimit) {
-      throw std::runtime_error("headless: the message loop never empties");
-    }
-  }
-}
-
 // Expiries at or before now make their timer pending, once; the timer keeps
 // its phase, so missed expiries fold into the one pending event.
 void MakeTimersDue(HeadlessLoop& loop, uint32_t now) {
@@ -138,10 +120,25 @@ void MakeTimersDue(HeadlessLoop& loop, uint32_t now) {
 
 }  // namespace
 
+void HeadlessLoop::Pump() {
+  int handled = 0;
+  while (CanDispatch(*this) && DispatchOne(*this)) {
+    waiting = false;
+    if (++handled > kRunawayLimit) {
+      throw std::runtime_error("headless: the message loop never empties");
+    }
+  }
+}
+
+void HeadlessLoop::Post(const HeadlessEvent& ev) {
+  queue.push_back(ev);
+  if (running) Pump();
+}
+
 void HeadlessPlatform::RunMessageLoop() {
   loop_->running = true;
   loop_->waiting = false;
-  Pump(*loop_);
+  loop_->Pump();
 }
 
 void HeadlessPlatform::QuitMessageLoop() { loop_->running = false; }
@@ -151,7 +148,7 @@ void HeadlessPlatform::WakeLoop() { loop_->waiting = false; }
 void HeadlessPlatform::ProcessPending() {
   ++loop_->modalDepth;
   try {
-    Pump(*loop_);
+    loop_->Pump();
   } catch (...) {
     --loop_->modalDepth;
     throw;
@@ -167,9 +164,9 @@ void HeadlessPlatform::AdvanceClock(uint32_t ms) {
       MakeTimersDue(loop, tick_);
       continue;
     }
-    Pump(loop);
+    loop.Pump();
     MakeTimersDue(loop, tick_);
-    Pump(loop);
+    loop.Pump();
     if (CanDispatch(loop) && loop.queue.empty() && !AnyTimerPending(loop) && !loop.waiting) {
       bool done = true;
       uint32_t waitMs = 0;  // the virtual clock steps by 1 ms anyway
@@ -209,11 +206,11 @@ void HeadlessPlatform::ShowMessageBox(const std::string& title, const std::strin
   // The box's own loop: messages and timers, never the idle notification.
   ++loop.modalDepth;
   try {
-    Pump(loop);
+    loop.Pump();
     for (uint32_t i = 0; i < loop.boxDuration; ++i) {
       ++tick_;
       MakeTimersDue(loop, tick_);
-      Pump(loop);
+      loop.Pump();
     }
   } catch (...) {
     --loop.modalDepth;
@@ -221,242 +218,5 @@ void HeadlessPlatform::ShowMessageBox(const std::string& title, const std::strin
   }
   --loop.modalDepth;
 }
-
-// Driving.
-
-HeadlessNativeWindow* HeadlessPlatform::ForegroundWindow() const { return loop_->foreground; }
-
-const std::vector<HeadlessNativeWindow*>& HeadlessPlatform::Windows() const {
-  return loop_->windows;
-}
-
-namespace {
-
-struct Hit {
-  HeadlessNativeWindow* window = nullptr;
-  HeadlessChild* child = nullptr;
-  TPoint local;  // in the child's pixels, or in client pixels
-};
-
-// The visible window under a screen point, stay-on-top windows above the
-// rest and later ones above earlier ones; only its client area counts.
-Hit HitTest(const std::vector<HeadlessNativeWindow*>& windows, TPoint screen) {
-  HeadlessNativeWindow* best = nullptr;
-  for (HeadlessNativeWindow* w : windows) {
-    if (!w->Visible() || !Inside(w->Bounds(), screen.X, screen.Y)) continue;
-    if (!best || w->StayOnTop() || !best->StayOnTop()) best = w;
-  }
-  Hit hit;
-  if (!best) return hit;
-  const TPoint origin = best->ClientOrigin();
-  const TSize size = best->ClientSize();
-  const int64_t cx = int64_t{screen.X} - origin.X, cy = int64_t{screen.Y} - origin.Y;
-  if (!Inside({0, 0, size.Width, size.Height}, cx, cy)) return hit;
-  hit.window = best;
-  hit.local = {static_cast<int32_t>(cx), static_cast<int32_t>(cy)};
-  const auto& controls = best->Controls();
-  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
-    const HeadlessControlState& s = (*it)->ControlState();
-    if (s.visible && Inside(s.bounds, cx, cy)) {
-      hit.child = *it;
-      hit.local = {static_cast<int32_t>(cx - s.bounds.Left), static_cast<int32_t>(cy - s.bounds.Top)};
-      break;
-    }
-  }
-  return hit;
-}
-
-}  // namespace
-
-namespace {
-void Post(HeadlessLoop& loop, const HeadlessEvent& ev) {
-  loop.queue.push_back(ev);
-  if (loop.running) Pump(loop);
-}
-}  // namespace
-
-void HeadlessPlatform::MoveMouse(TPoint screen, uint32_t shift) {
-  pointer_ = screen;
-  const Hit hit = HitTest(loop_->windows, screen);
-  if (!hit.window) return;
-  HeadlessEvent ev{HeadlessEvent::Kind::MouseMove};
-  ev.window = hit.window;
-  ev.control = hit.child ? &hit.child->Native() : nullptr;
-  ev.shift = shift;
-  ev.point = hit.local;
-  Post(*loop_, ev);
-}
-
-void HeadlessPlatform::RightClick(TPoint screen) {
-  pointer_ = screen;
-  const Hit hit = HitTest(loop_->windows, screen);
-  if (!hit.window || (hit.child && hit.child->IsScrollBar())) return;
-  HeadlessEvent ev{HeadlessEvent::Kind::ContextMenu};
-  ev.window = hit.window;
-  ev.point = screen;
-  Post(*loop_, ev);
-}
-
-HeadlessMenu* HeadlessPlatform::OpenMenu() const {
-  return static_cast<HeadlessMenu*>(loop_->openMenu);
-}
-
-void HeadlessPlatform::CloseMenu() { loop_->openMenu = nullptr; }
-
-bool HeadlessPlatform::ChooseMenuItem(int32_t index) {
-  HeadlessMenu* menu = OpenMenu();
-  loop_->openMenu = nullptr;
-  if (!menu || index < 0 || index >= static_cast<int32_t>(menu->Items().size())) return false;
-  const MenuItemInfo& item = menu->Items()[static_cast<size_t>(index)];
-  if (item.Caption == "-" || !item.Enabled) return false;
-  HeadlessEvent ev{HeadlessEvent::Kind::MenuCommand};
-  ev.menu = menu;
-  ev.value = index;
-  Post(*loop_, ev);
-  return true;
-}
-
-bool HeadlessPlatform::ChooseMenuItem(const std::string& caption) {
-  HeadlessMenu* menu = OpenMenu();
-  if (menu) {
-    const auto& items = menu->Items();
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i].Caption == caption) return ChooseMenuItem(static_cast<int32_t>(i));
-    }
-  }
-  loop_->openMenu = nullptr;
-  return false;
-}
-
-void HeadlessPlatform::TurnWheel(int32_t delta, HeadlessNativeWindow* window, uint32_t shift) {
-  if (!window) window = loop_->foreground;
-  if (!window) return;
-  HeadlessEvent ev{HeadlessEvent::Kind::Wheel};
-  ev.window = window;
-  ev.control = window->Focus();
-  ev.shift = shift;
-  ev.value = delta;
-  ev.point = pointer_;
-  Post(*loop_, ev);
-}
-
-void HeadlessPlatform::PressShortCut(uint16_t shortCut, HeadlessNativeWindow* window) {
-  if (!window) window = loop_->foreground;
-  if (!window) return;
-  HeadlessEvent ev{HeadlessEvent::Kind::ShortCut};
-  ev.window = window;
-  ev.value = shortCut;
-  Post(*loop_, ev);
-}
-
-namespace {
-bool UserScroll(HeadlessLoop& loop, NativeScrollBar& bar, ScrollRequest request, int64_t candidate) {
-  auto& hb = static_cast<HeadlessScrollBar&>(bar);
-  if (!hb.ControlState().visible || !hb.ControlState().enabled || !hb.Parent().Visible()) {
-    return false;
-  }
-  hb.SetFocus();
-  HeadlessEvent ev{HeadlessEvent::Kind::Scroll};
-  ev.window = &hb.Parent();
-  ev.control = &bar;
-  ev.request = request;
-  ev.value = Saturate(candidate);
-  Post(loop, ev);
-  return true;
-}
-}  // namespace
-
-bool HeadlessPlatform::ScrollArrow(NativeScrollBar& bar, int direction) {
-  const ScrollBarState& s = static_cast<HeadlessScrollBar&>(bar).State();
-  return UserScroll(*loop_, bar, direction < 0 ? ScrollRequest::LineUp : ScrollRequest::LineDown,
-                    int64_t{s.Position} + (direction < 0 ? -int64_t{s.SmallChange} : s.SmallChange));
-}
-
-bool HeadlessPlatform::ScrollPage(NativeScrollBar& bar, int direction) {
-  const ScrollBarState& s = static_cast<HeadlessScrollBar&>(bar).State();
-  return UserScroll(*loop_, bar, direction < 0 ? ScrollRequest::PageUp : ScrollRequest::PageDown,
-                    int64_t{s.Position} + (direction < 0 ? -int64_t{s.LargeChange} : s.LargeChange));
-}
-
-bool HeadlessPlatform::ScrollThumb(NativeScrollBar& bar, int32_t position, ScrollRequest request) {
-  return UserScroll(*loop_, bar, request, position);
-}
-
-bool HeadlessPlatform::ClickButton(NativeButton& button) {
-  auto& hb = static_cast<HeadlessButton&>(button);
-  if (!hb.ControlState().visible || !hb.ControlState().enabled || !hb.Parent().Visible()) {
-    return false;
-  }
-  hb.SetFocus();
-  HeadlessEvent ev{HeadlessEvent::Kind::ButtonClick};
-  ev.window = &hb.Parent();
-  ev.control = &button;
-  Post(*loop_, ev);
-  return true;
-}
-
-void HeadlessPlatform::ResizeByUser(TSize outer, HeadlessNativeWindow* window) {
-  if (!window) window = loop_->foreground;
-  if (!window) return;
-  WindowRect b = window->Bounds();
-  b.Width = std::max(outer.Width, window->MinTrackSize().Width);
-  b.Height = std::max(outer.Height, window->MinTrackSize().Height);
-  window->SetBounds(b);
-  HeadlessEvent ev{HeadlessEvent::Kind::Resized};
-  ev.window = window;
-  Post(*loop_, ev);
-}
-
-void HeadlessPlatform::Minimize() {
-  if (loop_->minimized) return;
-  loop_->minimized = true;
-  Post(*loop_, HeadlessEvent{HeadlessEvent::Kind::Minimized});
-}
-
-void HeadlessPlatform::Restore() {
-  if (!loop_->minimized) return;
-  loop_->minimized = false;
-  Post(*loop_, HeadlessEvent{HeadlessEvent::Kind::Restored});
-}
-
-bool HeadlessPlatform::Minimized() const { return loop_->minimized; }
-
-void HeadlessPlatform::SetActive(bool active) {
-  HeadlessEvent ev{HeadlessEvent::Kind::Activated};
-  ev.value = active ? 1 : 0;
-  Post(*loop_, ev);
-}
-
-void HeadlessPlatform::CloseByUser(HeadlessNativeWindow* window) {
-  if (!window) window = loop_->foreground;
-  if (!window) return;
-  HeadlessEvent ev{HeadlessEvent::Kind::Close};
-  ev.window = window;
-  Post(*loop_, ev);
-}
-
-void HeadlessPlatform::SetTimersAvailable(int count) { loop_->timersAvailable = count; }
-
-bool HeadlessPlatform::TimerActive(uint32_t id) const { return loop_->timers.count(id) != 0; }
-
-bool HeadlessPlatform::TimerPending(uint32_t id) const {
-  auto it = loop_->timers.find(id);
-  return it != loop_->timers.end() && it->second.pending;
-}
-
-uint32_t HeadlessPlatform::TimerInterval(uint32_t id) const {
-  auto it = loop_->timers.find(id);
-  return it == loop_->timers.end() ? 0 : it->second.interval;
-}
-
-int HeadlessPlatform::IdleNotifications() const { return loop_->idleCount; }
-uint32_t HeadlessPlatform::LastIdleWait() const { return loop_->lastIdleWait; }
-bool HeadlessPlatform::WaitingForMessage() const { return loop_->waiting; }
-void HeadlessPlatform::SetShellResult(bool accepted) { loop_->shellResult = accepted; }
-const std::vector<std::string>& HeadlessPlatform::OpenedUrls() const { return loop_->urls; }
-const std::vector<HeadlessMessageBox>& HeadlessPlatform::MessageBoxes() const {
-  return loop_->boxes;
-}
-void HeadlessPlatform::SetMessageBoxDuration(uint32_t ms) { loop_->boxDuration = ms; }
 
 }  // namespace vizo::platform

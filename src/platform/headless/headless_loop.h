@@ -1,4 +1,5 @@
-// The headless message queue and timers; private to the headless backend.
+// The headless message queue and timers; private to the headless backend
+// (headless_loop.cpp runs them, headless_driver.cpp feeds them user input).
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,7 @@ struct HeadlessEvent {
   NativeMenu* menu = nullptr;
   uint32_t shift = 0;
   TPoint point;
-  int32_t value = 0;  // wheel delta, menu index, scroll candidate, shortcut, active
+  int32_t value = 0;  // wheel delta, menu index, thumb track position, shortcut, active
   ScrollRequest request = ScrollRequest::EndScroll;
   uint32_t msg = 0;
   uintptr_t wParam = 0;
@@ -68,6 +69,11 @@ struct HeadlessLoop {
 
   // Drops every queued event about a native object that is going away.
   void Forget(const void* object);
+  // While the loop can deliver (it runs, or a modal loop does), hands every
+  // pending message to the sink.
+  void Pump();
+  // Queues an input event; a running loop handles it at once.
+  void Post(const HeadlessEvent& ev);
 };
 
 }  // namespace vizo::platform

@@ -83,49 +83,32 @@ std::unique_ptr<NativeButton> HeadlessNativeWindow::CreateButton() {
   return std::make_unique<HeadlessButton>(*this);
 }
 
+HeadlessChild::HeadlessChild(HeadlessNativeWindow& window, bool scrollBar)
+    : window_(window), scrollBar_(scrollBar) {
+  window_.AddChild(this);
+}
+
+void HeadlessChild::Detach(const NativeControl* native) {
+  window_.RemoveChild(this);
+  window_.platform_.loop_->Forget(native);
+}
+
+void HeadlessChild::Visible(bool visible) {
+  core_.visible = visible;
+  if (!visible) window_.Unfocus(this);
+}
+
+void HeadlessChild::Enabled(bool enabled) {
+  core_.enabled = enabled;
+  if (!enabled) window_.Unfocus(this);
+}
+
+void HeadlessChild::Focus() { window_.FocusChild(this); }
+
 HeadlessScrollBar::HeadlessScrollBar(HeadlessNativeWindow& window, bool vertical)
-    : window_(window) {
+    : HeadlessControl(window, true) {
   state_.Vertical = vertical;
-  window_.AddChild(this);
 }
-
-HeadlessScrollBar::~HeadlessScrollBar() {
-  window_.RemoveChild(this);
-  window_.platform_.loop_->Forget(this);
-}
-
-void HeadlessScrollBar::SetVisible(bool visible) {
-  core_.visible = visible;
-  if (!visible) window_.Unfocus(this);
-}
-
-void HeadlessScrollBar::SetEnabled(bool enabled) {
-  core_.enabled = enabled;
-  if (!enabled) window_.Unfocus(this);
-}
-
-void HeadlessScrollBar::SetFocus() { window_.FocusChild(this); }
-
-HeadlessButton::HeadlessButton(HeadlessNativeWindow& window) : window_(window) {
-  window_.AddChild(this);
-}
-
-HeadlessButton::~HeadlessButton() {
-  window_.RemoveChild(this);
-  window_.platform_.loop_->Forget(this);
-}
-
-void HeadlessButton::SetVisible(bool visible) {
-  core_.visible = visible;
-  if (!visible) window_.Unfocus(this);
-}
-
-void HeadlessButton::SetEnabled(bool enabled) {
-  core_.enabled = enabled;
-  if (!enabled) window_.Unfocus(this);
-}
-
-void HeadlessButton::SetFocus() { window_.FocusChild(this); }
 
 HeadlessMenu::~HeadlessMenu() { platform_.loop_->Forget(this); }
 

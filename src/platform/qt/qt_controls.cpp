@@ -3,13 +3,9 @@
 // for the sink: Scroll, ButtonClick.
 //
 // A QScrollBar moves itself on every user action; ours must only ask. So the
-// action is reported with the position it would reach, the thumb is put back,
+// action is reported (with the thumb's track position), the thumb is put back,
 // and it moves when the form sets the new state (inside the same action).
 #include <QFont>
-#include <QSignalBlocker>
-
-#include <algorithm>
-#include <climits>
 #include <QSignalBlocker>
 
 #include "platform/qt/qt_internal.h"
@@ -77,52 +73,28 @@ class QtScrollBar final : public NativeScrollBar, public QtChild {
   }
 
   void Act(int action) {
-    const int64_t pos = state_.Position;
     ScrollRequest request;
-    int64_t candidate;
     switch (action) {
-      case QAbstractSlider::SliderSingleStepSub:
-        request = ScrollRequest::LineUp;
-        candidate = pos - state_.SmallChange;
-        break;
-      case QAbstractSlider::SliderSingleStepAdd:
-        request = ScrollRequest::LineDown;
-        candidate = pos + state_.SmallChange;
-        break;
-      case QAbstractSlider::SliderPageStepSub:
-        request = ScrollRequest::PageUp;
-        candidate = pos - state_.LargeChange;
-        break;
-      case QAbstractSlider::SliderPageStepAdd:
-        request = ScrollRequest::PageDown;
-        candidate = pos + state_.LargeChange;
-        break;
-      case QAbstractSlider::SliderToMinimum:
-        request = ScrollRequest::Top;
-        candidate = state_.Min;
-        break;
-      case QAbstractSlider::SliderToMaximum:
-        request = ScrollRequest::Bottom;
-        candidate = state_.Max;
-        break;
-      case QAbstractSlider::SliderMove:
-        request = ScrollRequest::ThumbTrack;
-        candidate = bar_->sliderPosition();
-        break;
-      default:
-        return;
+      case QAbstractSlider::SliderSingleStepSub: request = ScrollRequest::LineUp; break;
+      case QAbstractSlider::SliderSingleStepAdd: request = ScrollRequest::LineDown; break;
+      case QAbstractSlider::SliderPageStepSub: request = ScrollRequest::PageUp; break;
+      case QAbstractSlider::SliderPageStepAdd: request = ScrollRequest::PageDown; break;
+      case QAbstractSlider::SliderToMinimum: request = ScrollRequest::Top; break;
+      case QAbstractSlider::SliderToMaximum: request = ScrollRequest::Bottom; break;
+      case QAbstractSlider::SliderMove: request = ScrollRequest::ThumbTrack; break;
+      default: return;
     }
+    const int32_t trackPos = request == ScrollRequest::ThumbTrack ? bar_->sliderPosition() : state_.Position;
     // Back where the form put it; the form's answer moves it.
     {
       const QSignalBlocker quiet(bar_);
       bar_->setSliderPosition(state_.Position);
     }
-    Report(request, candidate);
+    Report(request, trackPos);
   }
 
-  void Report(ScrollRequest request, int64_t candidate) {
-    const auto c = static_cast<int32_t>(std::clamp<int64_t>(candidate, INT32_MIN, INT32_MAX));
-    if (EventSink* sink = window_.Sink()) sink->Scroll(*this, request, c);
+  void Report(ScrollRequest request, int32_t trackPos) {
+    if (EventSink* sink = window_.Sink()) sink->Scroll(*this, request, trackPos);
   }
 
   QtNativeWindow& window_;

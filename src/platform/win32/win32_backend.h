@@ -36,8 +36,6 @@ class Win32Child {
   Win32Child& operator=(const Win32Child&) = delete;
 
   virtual NativeControl& Native() = 0;
-  // The state last set, for scroll bars; null for other controls.
-  virtual const ScrollBarState* BarState() const { return nullptr; }
   HWND Handle() const { return hwnd_; }
   bool IsScrollBar() const { return scrollBar_; }
   Win32Window& Parent() const { return parent_; }

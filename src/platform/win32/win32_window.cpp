@@ -5,9 +5,9 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <climits>
 
 #include "platform/win32/win32_backend.h"
+#include "util/Int32.h"
 
 namespace vizo::platform::win32 {
 namespace {
@@ -27,10 +27,6 @@ uint32_t ShiftOf(WPARAM keys) {
 
 TPoint PointOf(LPARAM lParam) {
   return {static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
-}
-
-int32_t Saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 ATOM RegisterWindowClass(HINSTANCE instance) {
@@ -229,23 +225,10 @@ void Win32Window::ReportScroll(WPARAM wParam, LPARAM lParam) {
   si.fMask = SIF_ALL;
   GetScrollInfo(child->Handle(), SB_CTL, &si);
   auto& bar = static_cast<NativeScrollBar&>(child->Native());
-  // Small and large steps are the bar's own, kept beside the native control.
-  const ScrollBarState state = *child->BarState();
   const auto request = static_cast<ScrollRequest>(code);
-  int64_t candidate = state.Position;
-  switch (request) {
-    case ScrollRequest::LineUp: candidate -= state.SmallChange; break;
-    case ScrollRequest::LineDown: candidate += state.SmallChange; break;
-    case ScrollRequest::PageUp: candidate -= state.LargeChange; break;
-    case ScrollRequest::PageDown: candidate += state.LargeChange; break;
-    case ScrollRequest::ThumbPosition:
-    case ScrollRequest::ThumbTrack: candidate = si.nTrackPos; break;
-    case ScrollRequest::Top: candidate = state.Min; break;
-    case ScrollRequest::Bottom: candidate = state.Max; break;
-    case ScrollRequest::EndScroll: break;
-  }
-  const int32_t pos = Saturate(candidate);
-  backend_.Report([&](EventSink& s) { s.Scroll(bar, request, pos); });
+  const bool thumb = request == ScrollRequest::ThumbPosition || request == ScrollRequest::ThumbTrack;
+  const int32_t trackPos = thumb ? si.nTrackPos : si.nPos;
+  backend_.Report([&](EventSink& s) { s.Scroll(bar, request, trackPos); });
 }
 
 void Win32Window::ReportResized() {
@@ -419,44 +402,38 @@ void Win32Child::Focus() { ::SetFocus(hwnd_); }
 
 namespace {
 
-class Win32ScrollBar final : public NativeScrollBar, public Win32Child {
+// The NativeControl members of a Win32 control with interface Interface.
+template <class Interface>
+class Win32Control : public Interface, public Win32Child {
  public:
-  Win32ScrollBar(Win32Window& parent, HWND hwnd, bool vertical) : Win32Child(parent, hwnd, true) {
-    state_.Vertical = vertical;
-  }
+  Win32Control(Win32Window& parent, HWND hwnd, bool scrollBar) : Win32Child(parent, hwnd, scrollBar) {}
   NativeControl& Native() override { return *this; }
-  const ScrollBarState* BarState() const override { return &state_; }
   void SetBounds(const WindowRect& bounds) override { Bounds(bounds); }
   void SetVisible(bool visible) override { Visible(visible); }
   void SetEnabled(bool enabled) override { Enabled(enabled); }
   void SetHint(const std::string& text) override { Hint(text); }
   void SetFocus() override { Focus(); }
+};
+
+class Win32ScrollBar final : public Win32Control<NativeScrollBar> {
+ public:
+  Win32ScrollBar(Win32Window& parent, HWND hwnd) : Win32Control(parent, hwnd, true) {}
   void SetState(const ScrollBarState& state) override {
-    state_ = state;
     SCROLLINFO si{};
     si.cbSize = sizeof(si);
     si.fMask = SIF_RANGE | SIF_POS | SIF_PAGE | SIF_DISABLENOSCROLL;
     si.nMin = state.Min;
     // With a page the range reaches its end when the page's top is at Max.
-    si.nMax = state.PageSize > 0 ? Saturate(int64_t{state.Max} + state.PageSize - 1) : state.Max;
+    si.nMax = state.PageSize > 0 ? Saturate32(int64_t{state.Max} + state.PageSize - 1) : state.Max;
     si.nPage = static_cast<UINT>(std::max(state.PageSize, 0));
     si.nPos = state.Position;
     SetScrollInfo(Handle(), SB_CTL, &si, TRUE);
   }
-
- private:
-  ScrollBarState state_;
 };
 
-class Win32Button final : public NativeButton, public Win32Child {
+class Win32Button final : public Win32Control<NativeButton> {
  public:
-  Win32Button(Win32Window& parent, HWND hwnd) : Win32Child(parent, hwnd, false) {}
-  NativeControl& Native() override { return *this; }
-  void SetBounds(const WindowRect& bounds) override { Bounds(bounds); }
-  void SetVisible(bool visible) override { Visible(visible); }
-  void SetEnabled(bool enabled) override { Enabled(enabled); }
-  void SetHint(const std::string& text) override { Hint(text); }
-  void SetFocus() override { Focus(); }
+  Win32Button(Win32Window& parent, HWND hwnd) : Win32Control(parent, hwnd, false) {}
   void SetCaption(const std::string& text) override { SetWindowTextW(Handle(), WideText(text).c_str()); }
 };
 
@@ -468,7 +445,7 @@ std::unique_ptr<NativeScrollBar> Win32Window::CreateScrollBar(bool vertical) {
                            hwnd_, nullptr, backend_.Instance(), nullptr);
   if (!h) throw std::runtime_error("Win32: a scroll bar could not be made");
   try {
-    return std::make_unique<Win32ScrollBar>(*this, h, vertical);
+    return std::make_unique<Win32ScrollBar>(*this, h);
   } catch (...) {
     DestroyWindow(h);
     throw;
