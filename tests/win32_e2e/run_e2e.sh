@@ -317,6 +317,13 @@ if [[ -n $colour ]] && until_ok 10 clipboard_is; then
 else
   fail "Ctrl+Shift+C: the clipboard holds '$(probe clipboard)', wanted 'clipboard $colour'"
 fi
+
+# Ctrl+F: the colour view steps on, and the picture is vizo-frame's with the
+# same view (once the notice naming it has gone).
+for view in invert grey; do
+  xdotool key ctrl+f
+  match "Ctrl+F $view" $pointer_x $((pat_t + 520)) 15 --zoom 4 --filter bilinear --crosshair off --brightness -1 --view $view
+done
 probe close >/dev/null
 if vizo_wait_end 20; then expect_eq "third start: exit status" "$vizo_rc" 0; else die "third start: Vizo.exe did not end"; fi
 
