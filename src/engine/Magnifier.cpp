@@ -49,6 +49,8 @@ void TMagnifier::PrepareBuffers() {
   try {
     FScreenDib->SetDimensions(w / z, h / z, 32);
     FZoomDib->SetDimensions(w, h, 32);
+    // While frozen the kept captures stay: the picture is rebuilt from them.
+    if (!frozen_) ring_.Resize(FScreenDib->Width(), FScreenDib->Height());
   } catch (...) {
     // The capture may already have its new size: empty both rather than leave
     // the passes a capture and an output that do not belong together. The
@@ -80,6 +82,10 @@ void TMagnifier::Timer1Timer() {
 }
 
 void TMagnifier::ProduceFrame() {
+  if (frozen_) {
+    ProduceFrozenFrame();
+    return;
+  }
   TPoint P = lastPointer_;
   if (platform_.CursorPos(P)) lastPointer_ = P;
   const TPoint unshifted = P;
@@ -87,11 +93,19 @@ void TMagnifier::ProduceFrame() {
   if (!roko && FZoom == 4) P.X = Saturate32(int64_t{P.X} + 1);
   const TPoint M = CaptureCentre(P);
   const TPoint origin{M.X - FScreenDib->Width() / 2, M.Y - FScreenDib->Height() / 2};
-  if (platform_.CopyScreen(*FScreenDib, origin.X, origin.Y)) {
+  const bool copied = platform_.CopyScreen(*FScreenDib, origin.X, origin.Y);
+  if (copied) {
     // Read now: the cursor overlay is blended into the capture next.
     pointerPixel_ = PixelAt(*FScreenDib, origin, unshifted);
   }
   if (host_.Checked(Switch::Kurzor)) DrawCursor(P, M);
+  if (copied) ring_.Record(*FScreenDib, origin, unshifted, pointerPixel_);
+  FinishFrame(unshifted, P, M, roko);
+}
+
+void TMagnifier::FinishFrame(TPoint unshifted, TPoint P, TPoint M, bool roko) {
+  framePointer_ = unshifted;
+  frameCentre_ = M;
   try {
     Enlarge();
   } catch (...) {
@@ -111,6 +125,9 @@ void TMagnifier::Enlarge() {
     FishEye();
   } else if (host_.Checked(Switch::Resample)) {
     ZoomResampled();
+  } else if (host_.Checked(Switch::Grid)) {
+    // Only repeated pixels have edges for a grid to show.
+    ZoomNearestGrid();
   } else {
     ZoomNearest();
   }
@@ -161,6 +178,10 @@ bool TMagnifier::CursorCentred(TPoint P) {
 }
 
 void TMagnifier::ZoomNearest() { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView); }
+
+void TMagnifier::ZoomNearestGrid() {
+  vizo::ZoomNearestGrid(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+}
 
 void TMagnifier::ZoomResampled() {
   vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/CaptureRing.h"
 #include "image/Dib.h"
 #include "image/FishEye.h"
 #include "image/View.h"
@@ -13,8 +14,9 @@
 
 namespace vizo::engine {
 
-// The option switches: the check marks of the popup menu's entries.
-enum class Switch { ROko, Resample, Kurzor, Kriz };
+// The option switches: the check marks of the popup menu's entries, and the
+// pixel grid, which a keyboard action toggles.
+enum class Switch { ROko, Resample, Kurzor, Kriz, Grid };
 
 // What the tick needs of its window; the main window implements it.
 class TickHost {
@@ -61,6 +63,21 @@ class TMagnifier {
   // The client area as painted: the output buffer clipped to the client size.
   platform::PixelView ClientPicture() const;
 
+  // Freezing holds the picture: the screen is no longer copied, and each
+  // frame is rebuilt, with the current zoom, sampling and tone, from one of
+  // the last captures (back 0 the newest), which the live frames keep.
+  bool Frozen() const { return frozen_; }
+  void Freeze();
+  void Unfreeze();
+  // Moves the frozen picture delta captures back (positive) or forward,
+  // within those kept; the capture now shown, 0 the newest.
+  int32_t StepFrozen(int32_t delta);
+  int32_t FrozenBack() const { return shown_; }
+  const CaptureRing& Captures() const { return ring_; }
+  // The last frame's pointer (as the system reported it) and capture centre.
+  TPoint FramePointer() const { return framePointer_; }
+  TPoint FrameCentre() const { return frameCentre_; }
+
   bool MouseInClient();
   bool CursorCentred(TPoint P);
   // P clamped so that the capture rectangle stays on the primary display.
@@ -68,6 +85,7 @@ class TMagnifier {
 
   // The stages of the tick, as thin calls into the pixel passes.
   void ZoomNearest();
+  void ZoomNearestGrid();
   void ZoomResampled();
   void FishEye();
   void DrawCursor(TPoint P, TPoint M);
@@ -89,6 +107,10 @@ class TMagnifier {
  protected:
   // The enlargement stage; the tick discards whatever it throws.
   virtual void Enlarge();
+  // Steps 7 to 9 on the capture in place: enlargement and crosshair.
+  void FinishFrame(TPoint unshifted, TPoint P, TPoint M, bool roko);
+  // ProduceFrame while frozen: the capture rebuilt from the ring.
+  void ProduceFrozenFrame();
 
   platform::Platform& platform_;
   TickHost& host_;
@@ -97,6 +119,10 @@ class TMagnifier {
   TPoint lastPointer_;  // used when the system refuses the pointer position
   FishEyeMap lensMap_;  // the lens of the current output size, kept between frames
   std::optional<uint32_t> pointerPixel_;  // see PixelUnderPointer
+  CaptureRing ring_;
+  TPoint framePointer_, frameCentre_;
+  bool frozen_ = false;
+  int32_t shown_ = 0;  // while frozen: how many captures back
 };
 
 }  // namespace vizo::engine

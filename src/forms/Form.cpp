@@ -21,18 +21,8 @@ void TSizeConstraints::SetMinHeight(int v) {
   minHeight_ = std::max(v, 0);
   form_.ApplyConstraints();
 }
-void TSizeConstraints::SetMaxWidth(int v) {
-  maxWidth_ = std::max(v, 0);
-  form_.ApplyConstraints();
-}
-void TSizeConstraints::SetMaxHeight(int v) {
-  maxHeight_ = std::max(v, 0);
-  form_.ApplyConstraints();
-}
 
 TSize TSizeConstraints::Apply(TSize s) const {
-  if (maxWidth_ > 0 && s.Width > maxWidth_) s.Width = maxWidth_;
-  if (maxHeight_ > 0 && s.Height > maxHeight_) s.Height = maxHeight_;
   if (s.Width < minWidth_) s.Width = minWidth_;
   if (s.Height < minHeight_) s.Height = minHeight_;
   return s;

@@ -22,19 +22,15 @@ bool PostMessage(TWindowHandle window, uint32_t Msg, uintptr_t WParam, intptr_t 
 
 enum TFormStyle { fsNormal, fsStayOnTop };
 
-// Least (and greatest, 0 for none) outer size; every size the form takes
-// keeps them: assignments, the user's dragging, the settings.
+// Least outer size; every size the form takes keeps it: assignments, the
+// user's dragging, the settings.
 class TSizeConstraints {
  public:
   explicit TSizeConstraints(TForm& form) : form_(form) {}
   int MinWidth() const { return minWidth_; }
   int MinHeight() const { return minHeight_; }
-  int MaxWidth() const { return maxWidth_; }
-  int MaxHeight() const { return maxHeight_; }
   void SetMinWidth(int v);
   void SetMinHeight(int v);
-  void SetMaxWidth(int v);
-  void SetMaxHeight(int v);
   // An outer size brought within the limits.
   TSize Apply(TSize size) const;
 
@@ -42,8 +38,6 @@ class TSizeConstraints {
   TForm& form_;
   int minWidth_ = 0;
   int minHeight_ = 0;
-  int maxWidth_ = 0;
-  int maxHeight_ = 0;
 };
 
 // Draws straight onto the window's client area.

@@ -39,19 +39,15 @@ void TMenuItem::SetChecked(bool checked) {
   Changed();
 }
 
+// Entries are made radio and grouped before they are checked, so neither
+// change has siblings to clear.
 void TMenuItem::SetRadioItem(bool radio) {
   if (radio == radioItem_) return;
   radioItem_ = radio;
-  if (checked_ && radioItem_) TurnSiblingsOff();
   Changed();
 }
 
-void TMenuItem::SetGroupIndex(int group) {
-  if (group == groupIndex_) return;
-  groupIndex_ = group;
-  if (checked_ && radioItem_) TurnSiblingsOff();
-  Changed();
-}
+void TMenuItem::SetGroupIndex(int group) { groupIndex_ = group; }
 
 void TMenuItem::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;

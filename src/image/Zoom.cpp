@@ -3,6 +3,7 @@
 #include <array>
 
 #include "image/Bilinear.h"
+#include "image/Grid.h"
 #include "image/RowKernels.h"
 #include "image/Rounding.h"
 #include "image/Tone.h"
@@ -29,6 +30,23 @@ void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, i
   } else {
     ZoomNearestScalar(capture, output, zoom, jas, kontrast, view);
   }
+}
+
+void ZoomNearestGrid(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                     TView view) {
+  const rows::RowKernels* k = rows::Active();
+  if (k && (zoom == 4 || zoom == 16)) {
+    AssertGeometry(capture, output, zoom);
+    ZoomNearestFast(capture, output, zoom, jas, kontrast, *k, view, true);
+  } else {
+    ZoomNearestGridScalar(capture, output, zoom, jas, kontrast, view);
+  }
+}
+
+void ZoomNearestGridScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                           TView view) {
+  ZoomNearestScalar(capture, output, zoom, jas, kontrast, view);
+  DrawPixelGridScalar(output, zoom);
 }
 
 void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,

@@ -23,6 +23,11 @@ inline int ZoomShift(int32_t zoom) { return zoom == 4 ? 2 : 4; }
 void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
                  TView view = TView::Normal);
 
+// ZoomNearest with the pixel grid (image/Grid.h) drawn over its blocks in the
+// same pass.
+void ZoomNearestGrid(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                     TView view = TView::Normal);
+
 // Each block starts at its own capture pixel and blends toward the right and
 // lower neighbours with weights round(255 * (x mod zoom) / zoom).
 void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
@@ -34,5 +39,7 @@ void ZoomNearestScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
                        int32_t kontrast, TView view = TView::Normal);
 void ZoomResampledScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
                          int32_t kontrast, TView view = TView::Normal);
+void ZoomNearestGridScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                           TView view = TView::Normal);
 
 }  // namespace vizo

@@ -10,9 +10,10 @@
 
 namespace vizo {
 
-// One expanded, toned row per block, copied to the block's other rows.
+// One expanded, toned row per block, copied to the block's other rows; with
+// grid, the pixel grid drawn in the same pass.
 void ZoomNearestFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
-                     const rows::RowKernels& k, TView view);
+                     const rows::RowKernels& k, TView view, bool grid = false);
 
 // Separable: each capture row blended horizontally once, then one vertical
 // blend per output row.

@@ -170,6 +170,19 @@ class NativeWindow : public Window {
     (void)swatch;
   }
   virtual void HideNotice() {}
+  // The loupe's overlays over the client area, each until hidden or shown
+  // again: the readout, one line along the bottom edge (the top edge with
+  // atTop) with a square of colour 0x00RRGGBB before it when given; the help,
+  // a panel of lines (separated by '\n') over the picture. Neither is part of
+  // the painted picture.
+  virtual void ShowReadout(const std::string& text, std::optional<uint32_t> swatch, bool atTop) {
+    (void)text;
+    (void)swatch;
+    (void)atTop;
+  }
+  virtual void HideReadout() {}
+  virtual void ShowHelp(const std::string& text) { (void)text; }
+  virtual void HideHelp() {}
   // Rewrites the title bar (UTF-8).
   virtual void SetCaption(const std::string& text) = 0;
   // Tool-tip text over the client area where no control lies (UTF-8); empty

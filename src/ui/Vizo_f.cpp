@@ -146,6 +146,7 @@ TVizoForm::TVizoForm(forms::TComponent* AOwner)
   TmNotice->SetEnabled(false);
   TmNotice->SetInterval(kNoticeMs);
   TmNotice->OnTimer = [this](TObject* s) { TmNoticeTimer(s); };
+  CreateLoupeActions();
 
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnShow = [this](TObject* s) { FormShow(s); };
@@ -193,7 +194,10 @@ void TVizoForm::FormResize(TObject*) { PrepareBuffers(); }
 
 // ---- the frame tick and its drivers
 
-void TVizoForm::Timer1Timer(TObject*) { TMagnifier::Timer1Timer(); }
+void TVizoForm::Timer1Timer(TObject*) {
+  TMagnifier::Timer1Timer();
+  if (FReadout) UpdateReadout();
+}
 
 void TVizoForm::DXTimer1Timer(TObject*, int) {
   Timer1Timer(this);
@@ -289,6 +293,7 @@ void TVizoForm::AcDefVelikExecute(TObject*) {
 void TVizoForm::AcColourViewExecute(TObject*) {
   FView = NextView(FView);
   ShowNotice(std::string("barvy: ") + ViewCaption(FView), std::nullopt);
+  RefreshHelp();
 }
 
 // ---- brightness and contrast
@@ -379,6 +384,7 @@ bool TVizoForm::Checked(engine::Switch s) const {
     case engine::Switch::Resample: return MeResample->Checked();
     case engine::Switch::Kurzor: return MeKurzor->Checked();
     case engine::Switch::Kriz: return MeKriz->Checked();
+    case engine::Switch::Grid: return FGrid;
   }
   return false;
 }

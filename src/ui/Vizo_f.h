@@ -31,6 +31,12 @@ inline constexpr unsigned kNoticeMs = 2000;
 std::string PictureFileName(const platform::LocalTime& t, int attempt);
 // "#RRGGBB" of a 0x00RRGGBB word.
 std::string ColourText(uint32_t rgb);
+// The readout's line for the screen pixel at p: "x, y  #RRGGBB  R G B", or
+// the position alone with "mimo snímek" where no pixel was captured.
+std::string ReadoutText(TPoint p, std::optional<uint32_t> rgb);
+// The help panel's lines: every keyboard action with its key, and the state
+// of each toggle.
+std::string HelpText(bool readout, bool grid, bool frozen, TView view = TView::Normal);
 
 class TVizoForm : public forms::TForm, private engine::TickHost, public engine::TMagnifier {
  public:
@@ -69,6 +75,15 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   forms::TAction* AcCopyColour = nullptr;
   forms::TAction* AcColourView = nullptr;  // steps through the colour views
   forms::TTimer* TmNotice = nullptr;  // hides the window's notice
+  // The pixel loupe: readout, grid, freeze with its steps, help.
+  forms::TAction* AcReadout = nullptr;
+  forms::TAction* AcGrid = nullptr;
+  forms::TAction* AcFreeze = nullptr;
+  forms::TAction* AcFreezeCtrlP = nullptr;
+  forms::TAction* AcStepBack = nullptr;
+  forms::TAction* AcStepForward = nullptr;
+  forms::TAction* AcHelp = nullptr;
+  forms::TAction* AcHelpClose = nullptr;
 
   // Event handlers.
   void Timer1Timer(TObject* Sender);
@@ -102,11 +117,19 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   void AcCopyColourExecute(TObject* Sender);
   void AcColourViewExecute(TObject* Sender);
   void TmNoticeTimer(TObject* Sender);
+  void AcReadoutExecute(TObject* Sender);
+  void AcGridExecute(TObject* Sender);
+  void AcFreezeExecute(TObject* Sender);
+  void AcStepBackExecute(TObject* Sender);
+  void AcStepForwardExecute(TObject* Sender);
+  void AcHelpExecute(TObject* Sender);
 
   // The rest of the magnifier state (the engine holds the buffers, sizes,
   // zoom, activity stamp, brightness, contrast and the running flag).
   std::string FSavedCaption;
   int32_t FShowFps = 0;  // -1 in frame-rate mode
+  bool FReadout = false;  // the live readout of the pixel under the pointer
+  bool FGrid = false;     // the pixel grid over repeated pixels
 
  private:
   void AppMinimize(TObject* Sender);
@@ -116,6 +139,19 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   void WMStart(forms::TMessage& Message);
   // Shows a notice over the picture for two seconds.
   void ShowNotice(const std::string& text, std::optional<uint32_t> swatch);
+  void CreateLoupeActions();
+  // After each frame: the readout of that frame's pointer, redrawn only when
+  // what it shows changed.
+  void UpdateReadout();
+  void RefreshHelp();
+  struct ReadoutShown {
+    bool visible = false;
+    std::string text;
+    std::optional<uint32_t> swatch;
+    bool atTop = false;
+    bool operator==(const ReadoutShown&) const = default;
+  } readoutShown_;
+  bool helpShown_ = false;
 
   // What the frame tick needs of the window.
   bool Checked(engine::Switch s) const override;

@@ -89,8 +89,8 @@ TEST(ReplaceFile, RefusesFoldersAndMissingFolders) {
   EXPECT_TRUE(ListDir(dir / "sub").empty());
 }
 
+// Also as root: a file nobody may write is protected by our own rule.
 TEST(ReplaceFile, AWriteProtectedFileStaysAsItIs) {
-  if (::geteuid() == 0) GTEST_SKIP() << "write protection does not bind root";
   TempDir dir;
   WriteAll(dir / "ro.ppm", "old");
   ::chmod((dir / "ro.ppm").c_str(), 0444);

@@ -275,6 +275,33 @@ TEST_F(VizoFrame, NearestRepeatsWhereBilinearBlends) {
   }
 }
 
+// The grid: the nearest picture with each block's last column and row in the
+// grid's colour of its pixel (black gives 7F7F7F, F0E0D0 gives 787068); the
+// bilinear and fish-eye pictures have no grid.
+TEST_F(VizoFrame, GridLinesLieAlongEachBlocksLastColumnAndRow) {
+  const auto screen = [](int32_t x, int32_t y) { return (x + y) % 2 ? 0u : 0xF0E0D0u; };
+  UseScreen(screen);
+  const auto grid = [](uint32_t c) { return c == 0 ? 0x7F7F7Fu : 0x787068u; };
+  struct Case {
+    int32_t zoom, ox, oy;
+  };
+  for (const Case& c : {Case{4, 463, 377}, Case{16, 490, 394}}) {
+    const std::string zoom = std::to_string(c.zoom);
+    Image want = NearestModel(c.zoom, 300, 180, c.ox, c.oy, screen);
+    for (int32_t y = 0; y <= 180; ++y)
+      for (int32_t x = 0; x <= 300; ++x)
+        if (x % c.zoom == c.zoom - 1 || y % c.zoom == c.zoom - 1) {
+          uint32_t& px = want.pixels[static_cast<size_t>(y) * want.width + x];
+          px = grid(px);
+        }
+    const Image got = Frame({"--pointer", "500,400", "--zoom", zoom, "--filter", "nearest", "--grid"});
+    EXPECT_EQ(FirstDifference(got, want), "") << "zoom " << zoom;
+    EXPECT_EQ(Frame({"--pointer", "500,400", "--zoom", zoom, "--grid"}), Frame({"--pointer", "500,400", "--zoom", zoom}))
+        << "bilinear, zoom " << zoom;
+  }
+  EXPECT_EQ(Frame({"--pointer", "500,400", "--fisheye", "--grid"}), Frame({"--pointer", "500,400", "--fisheye"}));
+}
+
 // ---------------------------------------------------------------------------
 // Crosshair: against the same frame without it, exactly the pixels of the two
 // lines are inverted, except where they cross.

@@ -87,6 +87,35 @@ TEST_F(DXTimerTest, LagCountIsWholeIntervalsSinceThePreviousEvent) {
   }
 }
 
+// A late event counts its lag, and the next interval runs from the moment it
+// fired, not from where the missed ones would have been.
+TEST_F(DXTimerTest, SequencesOfIdleMomentsGiveTheirEventsAndLags) {
+  struct Case {
+    const char* name;
+    uint32_t clockStart;  // the clock when the driver is enabled
+    int interval;
+    std::vector<uint32_t> idles;  // ms after enabling
+    std::vector<uint32_t> events;
+    std::vector<int> lags;
+  };
+  const Case cases[] = {
+      {"late event, then the next a full interval later", 1'000'000, 20, {66, 80, 86}, {66, 86}, {3, 1}},
+      {"on time after a late one", 1'000'000, 20, {45, 64, 65, 105}, {45, 65, 105}, {2, 1, 2}},
+      {"every idle too early", 1'000'000, 20, {5, 10, 19}, {}, {}},
+      {"the clock wraps inside the sequence", 0xFFFFFFC0u, 20, {50, 69, 70, 130}, {50, 70, 130}, {2, 1, 3}},
+      {"wrap between a late event and the next", 0xFFFFFF90u, 30, {100, 129, 130}, {100, 130}, {3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    timer->SetInterval(c.interval);
+    platform.SetTickCount(c.clockStart);
+    Restart();
+    for (uint32_t at : c.idles) IdleAt(at);
+    EXPECT_EQ(times, c.events);
+    EXPECT_EQ(lags, c.lags);
+  }
+}
+
 TEST_F(DXTimerTest, NegativeIntervalReadsAsZeroAndFiresEveryMillisecond) {
   timer->SetInterval(-5);
   EXPECT_EQ(timer->Interval(), 0);

@@ -181,6 +181,7 @@ TEST(FastKernels, ColourViewsMatchTheReference) {
       for (int32_t zoom : {4, 16}) {
         ExpectSame(k, c, zoom, "ZoomNearest", ZoomNearestScalar, ZoomNearest, view);
         ExpectSame(k, c, zoom, "ZoomResampled", ZoomResampledScalar, ZoomResampled, view);
+        ExpectSame(k, c, zoom, "ZoomNearestGrid", ZoomNearestGridScalar, ZoomNearestGrid, view);
       }
       ExpectSameLens(k, c, false, view);
       ExpectSameLens(k, c, true, view);

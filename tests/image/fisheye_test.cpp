@@ -53,6 +53,44 @@ TEST(FishEye, WorkedExampleSamples) {
   }
 }
 
+// The worked example's pixels through the pass itself, on a capture in which
+// every pixel differs: each output pixel is made of exactly the capture
+// pixels and weights written down by hand, in both samplings, toned or not.
+TEST(FishEye, WorkedExamplePixelsComeFromTheirOwnCapturePixels) {
+  struct Expected {
+    int32_t x, y;      // output pixel
+    int32_t sx, sy;    // capture pixel (nearest), top-left neighbour (bilinear)
+    int32_t wx, wy;
+  };
+  const Expected rows[] = {
+      {0, 0, 2, 1, 198, 223},
+      {154, 93, 38, 23, 255, 191},
+      {155, 93, 39, 23, 0, 191},
+      {250, 93, 45, 23, 110, 191},
+      {299, 177, 68, 40, 151, 228},
+  };
+  Buffers b(300, 178, 4);
+  ASSERT_EQ(b.capture.Width(), 77);
+  ASSERT_EQ(b.capture.Height(), 46);
+  for (int32_t y = 0; y < 46; ++y)
+    for (int32_t x = 0; x < 77; ++x)
+      b.capture.WritePixel(x, y, static_cast<uint32_t>((x ^ y) << 24 | (x + y) * 2 << 16 | y * 5 << 8 | x * 3));
+  const TDIB& c = b.capture;
+  for (int32_t jas : {0, 2}) {
+    const TToneParams tone = PrepareTone(jas, 0);
+    const auto toned = [&](uint32_t word) { return tone.Active ? ApplyTone(tone, word) : word; };
+    FishEye(b.capture, b.output, 4, false, jas, 0);
+    for (const Expected& e : rows)
+      EXPECT_EQ(b.output.ReadPixel(e.x, e.y), toned(c.ReadPixel(e.sx, e.sy))) << "nearest " << e.x << "," << e.y;
+    FishEye(b.capture, b.output, 4, true, jas, 0);
+    for (const Expected& e : rows) {
+      const uint32_t blend = BlendBilinear(c.ReadPixel(e.sx, e.sy), c.ReadPixel(e.sx + 1, e.sy),
+                                           c.ReadPixel(e.sx, e.sy + 1), c.ReadPixel(e.sx + 1, e.sy + 1), e.wx, e.wy);
+      EXPECT_EQ(b.output.ReadPixel(e.x, e.y), toned(blend)) << "bilinear " << e.x << "," << e.y;
+    }
+  }
+}
+
 TEST(FishEye, CentreSamplesHalfAPixelApartInTheTwoModes) {
   Buffers b(300, 178, 4);
   FillRandom(b.capture, 21);

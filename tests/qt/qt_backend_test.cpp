@@ -5,6 +5,13 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
@@ -39,6 +46,15 @@
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libQt6\nleak:libdbus\nleak:libfontconfig\nleak:libglib\nleak:libxcb\nleak:libX11\n";
 }
+
+// Addresses handed to the desktop, so that no browser starts.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  std::vector<QString> urls;
+ public slots:
+  void Open(const QUrl& url) { urls.push_back(url.toString()); }
+};
 
 namespace {
 
@@ -257,6 +273,27 @@ class QtPicture : public QtBackend {
     return GrabWindow(display_, surface_->winId(), kClientW, kClientH);
   }
 
+  // The window out of the way, and the root a pattern whose fourth byte is
+  // set, which a copy must clear.
+  void PutRootPattern(int seed) {
+    const int screen = DefaultScreen(display_);
+    XUnmapWindow(display_, surface_->winId());
+    XSync(display_, False);
+    constexpr int kW = 800, kH = 600;
+    char* data = static_cast<char*>(std::malloc(static_cast<size_t>(kW) * kH * 4));  // the image frees it
+    XImage* img = XCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap,
+                               0, data, kW, kH, 32, 0);
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const uint32_t word = Colour(x, y, seed);
+        std::memcpy(data + static_cast<size_t>(y) * img->bytes_per_line + 4 * x, &word, 4);
+      }
+    }
+    XPutImage(display_, RootWindow(display_, screen), DefaultGC(display_, screen), img, 0, 0, 0, 0, kW, kH);
+    XSync(display_, False);
+    XDestroyImage(img);
+  }
+
   std::unique_ptr<NativeWindow> window_;
   std::unique_ptr<NativeScrollBar> bar_;
   QWidget* surface_ = nullptr;
@@ -357,24 +394,8 @@ TEST_F(QtPicture, APictureOffTheCornerIsClippedToTheClientArea) {
 }
 
 TEST_F(QtPicture, CapturesLandInASharedBufferAsInAPlainOne) {
-  // The root: a pattern whose fourth byte is set, which the copy must clear.
-  const int screen = DefaultScreen(display_);
-  XUnmapWindow(display_, surface_->winId());
-  XSync(display_, False);
+  PutRootPattern(9);
   constexpr int kW = 800, kH = 600;
-  char* data = static_cast<char*>(std::malloc(static_cast<size_t>(kW) * kH * 4));  // the image frees it
-  XImage* img = XCreateImage(display_, DefaultVisual(display_, screen), DefaultDepth(display_, screen), ZPixmap, 0,
-                             data, kW, kH, 32, 0);
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const uint32_t word = Colour(x, y, 9);
-      std::memcpy(data + static_cast<size_t>(y) * img->bytes_per_line + 4 * x, &word, 4);
-    }
-  }
-  XPutImage(display_, RootWindow(display_, screen), DefaultGC(display_, screen), img, 0, 0, 0, 0, kW, kH);
-  XSync(display_, False);
-  XDestroyImage(img);
-
   struct Case {
     int left, top, w, h;
   };
@@ -554,9 +575,13 @@ TEST_F(QtPictureRefused, ThePictureStillShows) {
 
 TEST_F(QtPictureWithoutShm, ThePictureStillShows) {
   PaintsThroughQt(*window_, [this] { return Shown(); });
+  // The screen copy without shared memory brings the screen's own pixels.
+  PutRootPattern(4);
   TDIB target;
   target.SetDimensions(30, 20);
-  EXPECT_TRUE(platform_->CopyScreen(target, 5, 5));
+  ASSERT_TRUE(platform_->CopyScreen(target, 5, 5));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) ASSERT_EQ(target.Row(y)[x], Colour(5 + x, 5 + y, 4) & 0xFFFFFFu) << x << "," << y;
 }
 
 TEST_F(QtBackend, MenuEntriesBecomeActionsWithMarksGroupsLinesAndUtf8Captions) {
@@ -635,6 +660,116 @@ TEST_F(QtBackend, ScrollBarActionsAskForAPositionAndTheBarWaitsForTheAnswer) {
   EXPECT_EQ(sink_.Count("scroll"), 0) << "setting the state raised an event";
 }
 
+TEST_F(QtBackend, AThumbDraggedAndReleasedAsksForItsPosition) {
+  auto window = platform_->CreateNativeWindow();
+  auto bar = window->CreateScrollBar(true);
+  bar->SetState({true, -20, 20, 0, 1, 5, 0});
+  auto* q = static_cast<QtNativeWindow&>(*window).Surface()->findChild<QScrollBar*>();
+  ASSERT_NE(q, nullptr);
+  q->setSliderDown(true);
+  q->setSliderPosition(7);  // a drag: tracked as it goes
+  const Recorded* track = sink_.Last("scroll");
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->a, static_cast<int32_t>(ScrollRequest::ThumbTrack));
+  EXPECT_EQ(track->b, 7);
+  bar->SetState({true, -20, 20, 7, 1, 5, 0});  // the form's answer
+  sink_.events.clear();
+  q->setSliderDown(false);
+  const Recorded* release = sink_.Last("scroll");
+  ASSERT_NE(release, nullptr) << "the release was not reported";
+  EXPECT_EQ(release->a, static_cast<int32_t>(ScrollRequest::ThumbPosition));
+  EXPECT_EQ(release->b, 7);
+  EXPECT_EQ(release->control, bar.get());
+}
+
+TEST_F(QtBackend, AMouseClickOnTheButtonIsReportedOnce) {
+  auto window = platform_->CreateNativeWindow();
+  auto button = window->CreateButton();
+  button->SetBounds({10, 10, 80, 24});
+  window->SetBounds({50, 50, 300, 200});
+  window->SetVisible(true);
+  auto* q = static_cast<QtNativeWindow&>(*window).Surface()->findChild<QPushButton*>();
+  ASSERT_NE(q, nullptr);
+  const QPointF inside(40, 12);
+  QMouseEvent press(QEvent::MouseButtonPress, inside, q->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(q, &press);
+  EXPECT_EQ(sink_.Count("click"), 0) << "a press alone is no click";
+  QMouseEvent release(QEvent::MouseButtonRelease, inside, q->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(q, &release);
+  ASSERT_EQ(sink_.Count("click"), 1);
+  EXPECT_EQ(sink_.Last("click")->control, button.get());
+}
+
+TEST_F(QtBackend, TheNoticeShowsItsTextAndGoesAway) {
+  auto window = platform_->CreateNativeWindow();
+  window->SetBounds({50, 50, 300, 200});
+  window->SetVisible(true);
+  window->ShowNotice("uloženo: Vizo-1.png", std::nullopt);
+  auto* label = static_cast<QtNativeWindow&>(*window).Surface()->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->isHidden());
+  EXPECT_TRUE(label->text().contains(QString::fromUtf8("uloženo: Vizo-1.png")));
+  window->HideNotice();
+  EXPECT_TRUE(label->isHidden());
+  window->ShowNotice("#102030", 0x102030u);
+  EXPECT_FALSE(label->isHidden());
+  EXPECT_TRUE(label->text().contains("#102030"));
+}
+
+TEST_F(QtBackend, TheReadoutLiesAlongTheBottomOrTopEdgeAndTheHelpOverThePicture) {
+  auto window = platform_->CreateNativeWindow();
+  window->SetBounds({50, 50, 300, 200});
+  window->SetVisible(true);
+  auto* surface = static_cast<QtNativeWindow&>(*window).Surface();
+  window->ShowReadout("512, 384   #1A2B3C   26 43 60", 0x1A2B3Cu, false);
+  const auto labels = [&] { return surface->findChildren<QLabel*>(); };
+  ASSERT_EQ(labels().size(), 1);
+  QLabel* readout = labels().at(0);
+  EXPECT_FALSE(readout->isHidden());
+  EXPECT_TRUE(readout->text().contains("#1A2B3C   26 43 60"));
+  EXPECT_TRUE(readout->text().contains("background-color:#1a2b3c"));
+  EXPECT_EQ(readout->geometry().bottom(), surface->height() - 1);
+  EXPECT_EQ(readout->width(), surface->width());
+  window->ShowReadout("1, 2   mimo snímek", std::nullopt, true);
+  EXPECT_EQ(readout->geometry().top(), 0);
+  window->HideReadout();
+  EXPECT_TRUE(readout->isHidden());
+  window->ShowHelp("Ctrl+S   uložit\nF1, Esc   tato nápověda");
+  ASSERT_EQ(labels().size(), 2);
+  QLabel* help = labels().at(1);
+  EXPECT_FALSE(help->isHidden());
+  EXPECT_EQ(help->text(), QString::fromUtf8("Ctrl+S   uložit<br>F1, Esc   tato nápověda"));
+  window->HideHelp();
+  EXPECT_TRUE(help->isHidden());
+}
+
+TEST_F(QtBackend, ShellOpenHandsAddressesAndDocumentsToTheDesktop) {
+  UrlRecorder recorder;
+  for (const char* scheme : {"https", "http", "file"}) QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
+  EXPECT_TRUE(platform_->ShellOpen("https://example.org/vizo?a=1&b=2"));
+  EXPECT_TRUE(platform_->ShellOpen("/tmp/a b.txt"));  // a plain path is a document
+  EXPECT_FALSE(platform_->ShellOpen(""));
+  for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+  EXPECT_EQ(recorder.urls, (std::vector<QString>{"https://example.org/vizo?a=1&b=2", "file:///tmp/a b.txt"}));
+}
+
+TEST_F(QtBackend, TheClipboardGetsThePictureRowByRowWhateverItsStride) {
+  // A 5 x 3 picture inside rows of 8 words: the words past the width are not its pixels.
+  std::vector<uint32_t> words(8 * 3, 0x00FF00FFu);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) words[y * 8 + x] = static_cast<uint32_t>(0x00010203 * (y * 5 + x + 1)) & 0xFFFFFFu;
+  std::string error;
+  ASSERT_TRUE(platform_->SetClipboardImage({words.data(), 5, 3, 8}, error)) << error;
+  const QImage image = QGuiApplication::clipboard()->image();
+  ASSERT_EQ(image.width(), 5);
+  ASSERT_EQ(image.height(), 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x)
+      EXPECT_EQ(image.pixel(x, y) & 0xFFFFFFu, words[y * 8 + x]) << x << "," << y;
+}
+
 TEST_F(QtBackend, WheelGoesToTheFocusedControlAndNeverMovesABarItself) {
   auto window = platform_->CreateNativeWindow();
   auto bar = window->CreateScrollBar(true);
@@ -665,7 +800,8 @@ TEST_F(QtBackend, KeyCombinationsArriveAsShortCutValues) {
   };
   for (const Case& c : {Case{Qt::Key_N, Qt::ControlModifier, 0x404E}, Case{Qt::Key_V, Qt::ControlModifier, 0x4056},
                         Case{Qt::Key_F5, Qt::ShiftModifier | Qt::AltModifier, 0xA074},
-                        Case{Qt::Key_Down, Qt::NoModifier, 0x28}}) {
+                        Case{Qt::Key_Down, Qt::NoModifier, 0x28}, Case{Qt::Key_Pause, Qt::NoModifier, 0x13},
+                        Case{Qt::Key_F1, Qt::NoModifier, 0x70}, Case{Qt::Key_Escape, Qt::NoModifier, 0x1B}}) {
     QKeyEvent key(QEvent::KeyPress, c.key, c.mods);
     QCoreApplication::sendEvent(surface, &key);
     const Recorded* r = sink_.Last("shortcut");
@@ -730,6 +866,43 @@ TEST_F(QtBackend, LoopWaitsAsLongAsIdleSaysInsteadOfSpinning) {
   EXPECT_GE(firstGap, std::chrono::milliseconds(39));
 }
 
+// The bounded wait ends where the idle driver's answer puts it: counted from
+// the start of the millisecond the driver read, or from now when it read none.
+// On a clock of the test's own (the moments lie in the past, so no wait is real).
+TEST_F(QtBackend, ABoundedWaitEndsWhereTheIdleAnswerPutsIt) {
+  auto& qt = static_cast<QtPlatform&>(*platform_);
+  int64_t nowNs = 0;
+  qt.SetMonotonicClock([&] { return nowNs; });
+  struct Case {
+    int64_t nowNs;
+    bool driverReadsClock;
+    uint32_t wait;
+    int64_t wakeAt;
+  };
+  const Case cases[] = {
+      {5'700'000, true, 3, 8'000'000},  // read in millisecond 5: due at the start of 8
+      {5'000'000, true, 1, 6'000'000},
+      {9'999'999, true, 5, 14'000'000},
+      {7'000'001'000, true, 20, 7'020'000'000},
+      {5'700'000, false, 3, 8'700'000},  // nothing read: from now
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "now " << c.nowNs << " wait " << c.wait);
+    nowNs = c.nowNs;
+    sink_.idleCalls = 0;
+    sink_.idleDone = false;
+    sink_.idleWait = c.wait;
+    sink_.onIdle = [&] {
+      if (c.driverReadsClock) platform_->MilliSeconds();
+      if (sink_.idleCalls == 2) platform_->QuitMessageLoop();
+    };
+    platform_->RunMessageLoop();
+    EXPECT_EQ(qt.LastWakeAt(), c.wakeAt);
+  }
+  sink_.onIdle = nullptr;
+  qt.SetMonotonicClock(nullptr);
+}
+
 TEST_F(QtBackend, ATimerLateManyTimesComesOnceAndKillDropsIt) {
   ASSERT_TRUE(platform_->SetTimer(7, 5));
   EXPECT_FALSE(platform_->SetTimer(8, 0));
@@ -765,3 +938,5 @@ TEST_F(QtBackend, SettingsLiveInTheConfigFolderAndForeignNamesAreRefused) {
 }
 
 }  // namespace
+
+#include "qt_backend_test.moc"

@@ -15,6 +15,7 @@ class FakeTickHost : public engine::TickHost {
       case engine::Switch::Resample: return resample;
       case engine::Switch::Kurzor: return kurzor;
       case engine::Switch::Kriz: return kriz;
+      case engine::Switch::Grid: return grid;
     }
     return false;
   }
@@ -23,7 +24,7 @@ class FakeTickHost : public engine::TickHost {
   TSize ClientSize() const override { return window.ClientSize(); }
   void Paint(const TDIB& buffer) override { window.Paint(buffer, 0, 0); }
 
-  bool roko = false, resample = true, kurzor = false, kriz = false;
+  bool roko = false, resample = true, kurzor = false, kriz = false, grid = false;
   int hides = 0;
   platform::HeadlessWindow window;
 };

@@ -12,6 +12,7 @@ namespace vizo::ui::test {
 namespace {
 
 constexpr uint16_t kCtrlF = 0x4000 | 'F';
+constexpr uint16_t kF1 = 0x70;
 
 std::vector<uint32_t> ClientWords(const TVizoForm& form) {
   std::vector<uint32_t> words;
@@ -45,6 +46,13 @@ TEST_F(ColourView, CtrlFStepsRoundWithACzechNotice) {
   EXPECT_FALSE(Win().NoticeVisible());
 }
 
+TEST_F(ColourView, TheHelpPanelNamesTheView) {
+  platform.PressShortCut(kF1);
+  EXPECT_NE(Win().HelpText().find("Ctrl+F   barvy: normální"), std::string::npos) << Win().HelpText();
+  platform.PressShortCut(kCtrlF);
+  EXPECT_NE(Win().HelpText().find("Ctrl+F   barvy: inverze"), std::string::npos) << Win().HelpText();
+}
+
 TEST_F(ColourView, TheNextFramesShowTheView) {
   platform.SetPointer({500, 400});
   platform.AdvanceClock(100);
@@ -61,7 +69,7 @@ TEST_F(ColourView, TheNextFramesShowTheView) {
   EXPECT_EQ(ClientWords(*form), normal);
 }
 
-TEST_F(ColourView, NotSavedWhileNormalAndNeverOnAtStart) {
+TEST_F(ColourView, NotSavedAndNeverOnAtStart) {
   platform.PressShortCut(kCtrlF);
   platform.PressShortCut(kCtrlF);  // grey
   Close();

@@ -6,6 +6,10 @@
 #endif
 
 #include <filesystem>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 #include <optional>
 #include <string>
 
@@ -206,6 +210,68 @@ TEST_F(Pictures, CtrlShiftCCopiesTheScreenPixelUnderThePointer) {
   }
   EXPECT_TRUE(Boxes().empty());
 }
+
+// At the display's far corner the capture ends at its own last column and row
+// (one beyond the display where its size is odd, read as black): the pixel
+// there is copied, the one just beyond it is nobody's.
+TEST_F(Pictures, TheCapturesLastColumnAndRowHaveAColourAndBeyondThemNone) {
+  for (const char* mode : {"      4 x", "     16 x"}) {
+    platform.RightClick(ClientToScreen(100, 100));
+    ASSERT_TRUE(platform.ChooseMenuItem(mode));
+    platform.AdvanceClock(50);
+    const int32_t w = form->FScreenDib->Width(), h = form->FScreenDib->Height();
+    const int32_t lastX = 1024 - 2 * (w / 2) + w - 1, lastY = 768 - 2 * (h / 2) + h - 1;
+    const auto colour = [](int32_t x, int32_t y) {
+      return ColourText(x < 1024 && y < 768 ? vizo::testing::Enc(x, y) : 0);
+    };
+    const std::string untouched = "what was on the clipboard";
+    struct Case {
+      TPoint p;
+      std::string text;
+    };
+    const Case cases[] = {
+        {{lastX + 1, 300}, untouched},
+        {{300, lastY + 1}, untouched},
+        {{lastX + 1, lastY + 1}, untouched},
+        {{lastX, 300}, colour(lastX, 300)},
+        {{300, lastY}, colour(300, lastY)},
+        {{lastX, lastY}, colour(lastX, lastY)},
+    };
+    for (const Case& c : cases) {
+      std::string error;
+      platform.SetClipboardText(untouched, error);
+      platform.SetPointer(c.p);
+      platform.AdvanceClock(50);
+      platform.PressShortCut(kCtrlShiftC);
+      EXPECT_EQ(platform.ClipboardText(), c.text) << mode << " at " << c.p.X << "," << c.p.Y;
+    }
+  }
+}
+
+#if !defined(_WIN32) && defined(VIZO_HAVE_LIBPNG)
+// A disk that fills up while the picture is written: one error box, and
+// neither a partial picture nor a temporary file in the folder.
+TEST_F(Pictures, AFullDiskShowsOneErrorBoxAndLeavesNoFile) {
+  std::filesystem::create_directories(Folder());
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 300;
+  void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  platform.PressShortCut(kCtrlS);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, savedHandler);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find(kFirstName), std::string::npos) << Boxes()[0];
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()), {}), 0);
+  EXPECT_FALSE(Win().NoticeVisible());
+  // Room again: the next save works.
+  platform.PressShortCut(kCtrlS);
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_TRUE(DecodePng(Folder() / kFirstName));
+}
+#endif
 
 TEST_F(Pictures, APointerOffTheScreenHasNoColour) {
   platform.SetPointer({-40, 300});

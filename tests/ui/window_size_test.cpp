@@ -128,6 +128,7 @@ TEST_F(WindowSize, BufferThatCannotBeHadRecoversAtTheNextResize) {
   platform.ResizeByUser({2000, 2000});
   ASSERT_EQ(Boxes(), 1u);
   EXPECT_EQ(platform.MessageBoxes()[0].title, "Vizo");
+  EXPECT_EQ(platform.MessageBoxes()[0].text, "Out of memory.");
   EXPECT_EQ(form->FZoomDib->Width(), 0);
   EXPECT_EQ(form->FScreenDib->Width(), 0);
   const int painted = Win().PaintCount();
@@ -158,7 +159,7 @@ TEST_F(WindowSize, LargestStoredSizeRecoversByDragging) {
   EXPECT_EQ(form->FClientW, INT_MAX - 8);
   // Width and height are applied one after the other, and each fails.
   ASSERT_EQ(Boxes(), 2u);
-  for (const auto& box : platform.MessageBoxes()) EXPECT_EQ(box.text, platform.MessageBoxes()[0].text);
+  for (const auto& box : platform.MessageBoxes()) EXPECT_EQ(box.text, "Out of memory.");
   // The rest of the settings still applied.
   EXPECT_TRUE(form->MeOnTop->Checked());
   EveryMode();

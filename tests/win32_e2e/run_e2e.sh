@@ -6,14 +6,30 @@
 #
 # Wine runs one virtual desktop as big as the X screen, so the X screen's
 # pixels are the Windows screen's pixels. Exit 0 when all checks pass, 77 when
-# something it needs is missing (skipped), 1 otherwise. Everything it starts
-# (Xvfb, wineserver, the programs) it ends itself, by process id.
+# something it needs is missing (skipped; with CI set, a failure instead), 1
+# otherwise. Everything it starts (Xvfb, wineserver, the programs) it ends
+# itself, by process id.
 set -u
+
+# As root, file permissions do not stop Wine from writing a settings file;
+# a read-only bind mount does, on any file system. A mount namespace of the
+# run's own keeps that mount to this run and takes it away when it ends.
+if [[ $(id -u) == 0 && -z ${VIZO_E2E_OWN_MOUNTS:-} ]] && unshare -m --propagation private true 2>/dev/null; then
+  VIZO_E2E_OWN_MOUNTS=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
 
 vizo_exe=${1:?VIZO.exe} probe_exe=${2:?PROBE.exe} frame_tool=${3:?vizo-frame} artifacts=${4:?artifacts}
 screen_w=1000 screen_h=700
 
-skip() { echo "SKIPPED: $*"; exit 77; }
+# In CI every check must run: what would be skipped elsewhere fails there.
+skip() {
+  if [[ -n ${CI:-} ]]; then
+    echo "FAILED: $* (CI is set, so nothing may be skipped)"
+    exit 1
+  fi
+  echo "SKIPPED: $*"
+  exit 77
+}
 for tool in Xvfb xdotool import convert compare; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (packages xvfb, xdotool, imagemagick)"
 done
@@ -30,9 +46,9 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="m
 
 xvfb_pid= vizo_pid= pattern_pid=
 failures=0
-immutable=
+read_only_mount=
 cleanup() {
-  [[ -n $immutable ]] && chattr -i "$immutable" 2>/dev/null
+  [[ -n $read_only_mount ]] && umount "$read_only_mount" 2>/dev/null
   for pid in $vizo_pid $pattern_pid; do kill "$pid" 2>/dev/null; done
   "$wineserver_bin" -k >/dev/null 2>&1
   "$wineserver_bin" -w >/dev/null 2>&1
@@ -332,15 +348,18 @@ if vizo_wait_end 20; then expect_eq "third start: exit status" "$vizo_rc" 0; els
 read_only_check() {
   cp "$ini" "$work/before.ini"
   chmod a-w "$ini"
-  # The administrator writes even where the permissions say no: as root, the
-  # file is made immutable as well.
   if [[ $(id -u) == 0 ]]; then
-    if ! chattr +i "$ini" 2>/dev/null; then
+    if [[ -n ${VIZO_E2E_OWN_MOUNTS:-} ]] && mount --bind "$ini" "$ini" && mount -o remount,bind,ro "$ini"; then
+      read_only_mount=$ini
+    else
       chmod u+w "$ini"
-      echo "skip read-only file: running as root, and $ini cannot be made immutable"
+      if [[ -n ${CI:-} ]]; then
+        fail "read-only file: running as root, and $ini cannot be mounted read-only"
+      else
+        echo "skip read-only file: running as root, and $ini cannot be mounted read-only"
+      fi
       return
     fi
-    immutable=$ini
   fi
   vizo_start
   menu_choose 8  # Zobrazit kříž: a value that differs from the file's, so it must be written
@@ -354,7 +373,7 @@ read_only_check() {
   fi
   if vizo_wait_end 20; then expect_eq "read-only file: exit status" "$vizo_rc" 0; else fail "read-only file: Vizo.exe did not end"; fi
   if cmp -s "$ini" "$work/before.ini"; then pass "read-only file: unchanged"; else fail "read-only file: changed"; fi
-  if [[ -n $immutable ]]; then chattr -i "$ini"; immutable=; fi
+  if [[ -n $read_only_mount ]]; then umount "$ini"; read_only_mount=; fi
   chmod u+w "$ini"
 }
 read_only_check

@@ -17,6 +17,7 @@ class FrameHost final : public engine::TickHost {
       case engine::Switch::Resample: return o_.filter == Filter::Bilinear;
       case engine::Switch::Kurzor: return o_.cursor.has_value();
       case engine::Switch::Kriz: return o_.crosshair != Crosshair::Off;
+      case engine::Switch::Grid: return o_.grid;
     }
     return false;
   }

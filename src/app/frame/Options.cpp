@@ -8,7 +8,7 @@
 namespace vizo::app {
 
 const char kUsage[] = R"(Usage: vizo-frame --screen SCREEN.ppm --pointer X,Y --client W,H --out OUT.ppm
-                  [--zoom 4|16] [--filter nearest|bilinear] [--fisheye]
+                  [--zoom 4|16] [--filter nearest|bilinear] [--fisheye] [--grid]
                   [--brightness N] [--contrast N]
                   [--view normal|invert|grey|protanopia|deuteranopia|tritanopia|achromatopsia]
                   [--crosshair off|thin|bold]
@@ -27,6 +27,8 @@ the whole output buffer.
   --filter nearest|bilinear
                       pixel repetition or bilinear resampling (default bilinear)
   --fisheye           the fish-eye lens; works at zoom 4 only
+  --grid              the pixel grid between the enlarged pixels; drawn with
+                      --filter nearest only, as in the window
   --brightness N      the brightness setting, a whole number (default 0;
                       the window's control runs from -20 to 20)
   --contrast N        the contrast setting, likewise
@@ -46,7 +48,7 @@ error, and then the output file is neither created nor changed.
 
 namespace {
 
-enum class Opt { Screen, Pointer, Client, Out, Zoom, Filter, Fisheye, Brightness, Contrast, Crosshair, Cursor, Hotspot, View };
+enum class Opt { Screen, Pointer, Client, Out, Zoom, Filter, Fisheye, Grid, Brightness, Contrast, Crosshair, Cursor, Hotspot, View };
 
 struct OptName {
   const char* name;
@@ -58,7 +60,8 @@ constexpr OptName kOptions[] = {
     {"--screen", Opt::Screen, true},         {"--pointer", Opt::Pointer, true},
     {"--client", Opt::Client, true},         {"--out", Opt::Out, true},
     {"--zoom", Opt::Zoom, true},             {"--filter", Opt::Filter, true},
-    {"--fisheye", Opt::Fisheye, false},      {"--brightness", Opt::Brightness, true},
+    {"--fisheye", Opt::Fisheye, false},      {"--grid", Opt::Grid, false},
+    {"--brightness", Opt::Brightness, true},
     {"--contrast", Opt::Contrast, true},     {"--crosshair", Opt::Crosshair, true},
     {"--cursor", Opt::Cursor, true},         {"--hotspot", Opt::Hotspot, true},
     {"--view", Opt::View, true},
@@ -136,7 +139,7 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
     const std::string name = known->name;
     if (!seen.insert(known->opt).second) return Fail(name + " is given twice");
     if (!known->takesValue) {
-      o.fisheye = true;
+      (known->opt == Opt::Grid ? o.grid : o.fisheye) = true;
       continue;
     }
     // A following option means the value was forgotten, not that it is the value.
@@ -215,6 +218,7 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
         break;
       }
       case Opt::Fisheye:
+      case Opt::Grid:
         break;
     }
   }

@@ -31,6 +31,7 @@ struct FrameOptions {
   int32_t zoom = 4;
   Filter filter = Filter::Bilinear;
   bool fisheye = false;
+  bool grid = false;
   int32_t brightness = 0;
   int32_t contrast = 0;
   TView view = TView::Normal;

@@ -72,6 +72,8 @@ void ReplaceFile(const std::string& path, const std::function<std::string(std::F
       return;
     }
     // Replacing the file through its folder would bypass its own write protection.
+    // A file nobody may write is refused even for the superuser, whom access() lets by.
+    if ((existing.st_mode & 0222) == 0) fail(std::strerror(EACCES));
     if (::access(target.c_str(), W_OK) != 0) fail(std::strerror(errno));
     mode = existing.st_mode & 07777;
   }

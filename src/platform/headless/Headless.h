@@ -178,6 +178,31 @@ class HeadlessNativeWindow final : public NativeWindow {
   std::unique_ptr<NativeButton> CreateButton() override;
   void ShowNotice(const std::string& text, std::optional<uint32_t> swatch) override;
   void HideNotice() override { noticeVisible_ = false; }
+  void ShowReadout(const std::string& text, std::optional<uint32_t> swatch, bool atTop) override {
+    readout_ = {true, text, swatch, atTop};
+    ++readoutWrites_;
+  }
+  void HideReadout() override {
+    readout_.visible = false;
+    ++readoutWrites_;
+  }
+  void ShowHelp(const std::string& text) override {
+    helpVisible_ = true;
+    helpText_ = text;
+  }
+  void HideHelp() override { helpVisible_ = false; }
+
+  struct Readout {
+    bool visible = false;
+    std::string text;
+    std::optional<uint32_t> swatch;
+    bool atTop = false;
+  };
+  const Readout& ReadoutShown() const { return readout_; }
+  // How often the readout was shown or hidden: it is redrawn only on a change.
+  int ReadoutWrites() const { return readoutWrites_; }
+  bool HelpVisible() const { return helpVisible_; }
+  const std::string& HelpText() const { return helpText_; }
 
   // Recorded state.
   bool NoticeVisible() const { return noticeVisible_; }
@@ -225,6 +250,10 @@ class HeadlessNativeWindow final : public NativeWindow {
   std::string noticeText_;
   std::optional<uint32_t> noticeSwatch_;
   int noticeCount_ = 0;
+  Readout readout_;
+  int readoutWrites_ = 0;
+  bool helpVisible_ = false;
+  std::string helpText_;
 };
 
 // A message box the loop showed.

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -97,6 +98,10 @@ class QtNativeWindow final : public NativeWindow {
   std::unique_ptr<NativeButton> CreateButton() override;
   void ShowNotice(const std::string& text, std::optional<uint32_t> swatch) override;
   void HideNotice() override;
+  void ShowReadout(const std::string& text, std::optional<uint32_t> swatch, bool atTop) override;
+  void HideReadout() override;
+  void ShowHelp(const std::string& text) override;
+  void HideHelp() override;
 
   // For the widget, the filter and the controls.
   QtPlatform& Platform() const { return platform_; }
@@ -146,7 +151,15 @@ class QtNativeWindow final : public NativeWindow {
   // Pictures went to the window past Qt, whose own copy is then out of date.
   bool pastQt_ = false;
   QLabel* notice_ = nullptr;  // a child of the surface, made on first use
+  QLabel* readout_ = nullptr;  // likewise
+  QLabel* help_ = nullptr;     // likewise
 };
+
+// A label over the picture for the notice, the readout and the help: light
+// text on a dark ground, never in the way of the mouse.
+QLabel* MakeOverlayLabel(QWidget* parent);
+// The text as rich text, with a square of colour 0x00RRGGBB before it when given.
+QString OverlayHtml(const std::string& text, std::optional<uint32_t> swatch);
 
 class QtMenu final : public NativeMenu {
  public:
@@ -214,8 +227,14 @@ class QtPlatform final : public Platform {
   // The property in which the window manager announces a window's frame.
   unsigned long FrameAtom() const { return frameAtom_; }
 
+  // Tests: the monotonic clock (nanoseconds) that MilliSeconds and the loop's
+  // bounded waits count on, and the moment the last bounded wait was set to end.
+  void SetMonotonicClock(std::function<int64_t()> clock);
+  int64_t LastWakeAt() const { return lastWakeAt_; }
+
  private:
   void WaitForEvents(int timeoutMs);
+  int64_t Now() const;  // the monotonic clock, in nanoseconds
   void StartWaking();
   void StopWaking();
 
@@ -240,6 +259,8 @@ class QtPlatform final : public Platform {
   // began, in nanoseconds.
   int64_t lastMsAt_ = 0;
   bool msReadInIdle_ = false;  // by the idle notification just given
+  std::function<int64_t()> clock_;  // none: CLOCK_MONOTONIC
+  int64_t lastWakeAt_ = 0;
   QMetaObject::Connection appState_;
   unsigned long frameAtom_ = 0;
 };

@@ -40,6 +40,10 @@ void ArmAt(int fd, int64_t ns) {
 
 }  // namespace
 
+void QtPlatform::SetMonotonicClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+
+int64_t QtPlatform::Now() const { return clock_ ? clock_() : MonotonicNs(); }
+
 void QtPlatform::StartWaking() {
   wakeFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (wakeFd_ < 0) return;
@@ -58,7 +62,7 @@ void QtPlatform::StopWaking() {
 
 uint32_t QtPlatform::MilliSeconds() {
   // The same count as TickCount: whole milliseconds of the monotonic clock.
-  const int64_t ms = MonotonicNs() / 1000000;
+  const int64_t ms = Now() / 1000000;
   lastMsAt_ = ms * 1000000;
   msReadInIdle_ = true;
   return static_cast<uint32_t>(ms);
@@ -77,8 +81,9 @@ void QtPlatform::WaitForEvents(int timeoutMs) {
   }
   // A wait worked out from MilliSeconds counts from the start of the
   // millisecond read; any other, from now.
-  const int64_t from = msReadInIdle_ ? lastMsAt_ : MonotonicNs();
-  ArmAt(wakeFd_, from + int64_t{timeoutMs} * 1000000);
+  const int64_t from = msReadInIdle_ ? lastMsAt_ : Now();
+  lastWakeAt_ = from + int64_t{timeoutMs} * 1000000;
+  ArmAt(wakeFd_, lastWakeAt_);
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   // Disarming also clears an expiry nobody read.
   const itimerspec off{};

@@ -73,18 +73,8 @@ std::optional<LocalTime> QtPlatform::LocalNow() {
 }
 
 void QtNativeWindow::ShowNotice(const std::string& text, std::optional<uint32_t> swatch) {
-  if (!notice_) {
-    notice_ = new QLabel(surface_);
-    notice_->setTextFormat(Qt::RichText);
-    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    notice_->setStyleSheet("QLabel { background: #202020; color: white; padding: 2px 4px; }");
-  }
-  QString html = QString::fromStdString(text).toHtmlEscaped();
-  if (swatch) {
-    const QString colour = QString("#%1").arg(*swatch & 0xFFFFFFu, 6, 16, QChar('0'));
-    html = QString("<span style=\"background-color:%1\">&nbsp;&nbsp;&nbsp;&nbsp;</span>&nbsp;").arg(colour) + html;
-  }
-  notice_->setText(html);
+  if (!notice_) notice_ = MakeOverlayLabel(surface_);
+  notice_->setText(OverlayHtml(text, swatch));
   notice_->adjustSize();
   notice_->move(4, std::max(0, surface_->height() - notice_->height() - 4));
   notice_->show();

@@ -59,6 +59,7 @@ uint16_t VirtualKey(int key) {
     case Qt::Key_Tab: return 0x09;
     case Qt::Key_Return:
     case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Pause: return 0x13;
     case Qt::Key_Escape: return 0x1B;
     case Qt::Key_Space: return 0x20;
     case Qt::Key_PageUp: return 0x21;
@@ -260,7 +261,10 @@ bool QtNativeWindow::Covered() const {
   for (const QtChild* c : children_) {
     if (c->Widget()->isVisible()) return true;
   }
-  return notice_ && notice_->isVisible();
+  for (const QLabel* label : {notice_, readout_, help_}) {
+    if (label && label->isVisible()) return true;
+  }
+  return false;
 }
 
 bool QtNativeWindow::PaintDirect(const TDIB& buffer, int32_t x, int32_t y) {

@@ -78,10 +78,14 @@ class Win32Window final : public NativeWindow {
   std::unique_ptr<NativeButton> CreateButton() override;
   void ShowNotice(const std::string& text, std::optional<uint32_t> swatch) override;
   void HideNotice() override;
+  void ShowReadout(const std::string& text, std::optional<uint32_t> swatch, bool atTop) override;
+  void HideReadout() override;
+  void ShowHelp(const std::string& text) override;
+  void HideHelp() override;
 
   HWND Handle() const { return hwnd_; }
-  // Draws the notice's text and swatch into its own window's dc.
-  void PaintNotice(HDC dc);
+  // Draws an overlay's text and swatch into its own window's dc.
+  void PaintOverlay(HWND overlay, HDC dc);
   Win32Backend& Backend() const { return backend_; }
   static Win32Window* From(HWND hwnd);
   // The child control among ours behind hwnd, or null.
@@ -115,9 +119,18 @@ class Win32Window final : public NativeWindow {
   int settingBounds_ = 0;  // our own SetWindowPos calls raise no Resized
   bool shownOnce_ = false;
   std::vector<Win32Child*> children_;
-  HWND notice_ = nullptr;  // a child of hwnd_, made on the first notice
-  std::wstring noticeText_;
-  std::optional<uint32_t> noticeSwatch_;
+  // The notice, the readout and the help: children of hwnd_, each made when
+  // first shown.
+  struct Overlay {
+    HWND hwnd = nullptr;
+    std::wstring text;  // lines separated by '\n'
+    std::optional<uint32_t> swatch;
+  };
+  bool SetOverlay(Overlay& o, const std::string& text, std::optional<uint32_t> swatch);
+  SIZE OverlaySize(const Overlay& o) const;
+  void PlaceOverlay(Overlay& o, int x, int y, int width, int height);
+  void HideOverlay(Overlay& o);
+  Overlay notice_, readout_, help_;
 };
 
 class Win32Backend final : public Platform {

@@ -1,6 +1,6 @@
 // Win32 pictures and clipboard: Platform::PicturesFolder, WritePngFile,
-// SetClipboardImage, SetClipboardText, LocalNow and NativeWindow::ShowNotice,
-// HideNotice. PNG files come from the Windows Imaging Component.
+// SetClipboardImage, SetClipboardText and LocalNow. PNG files come from the
+// Windows Imaging Component.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -19,8 +19,6 @@
 
 namespace vizo::platform::win32 {
 namespace {
-
-constexpr const wchar_t* kNoticeClass = L"VizoNotice";
 
 // Releases a COM interface when it goes out of scope.
 template <class T>
@@ -153,42 +151,6 @@ bool PutOnClipboard(HWND owner, UINT format, HGLOBAL data, std::string& error) {
   }
   return ok;
 }
-
-LRESULT CALLBACK NoticeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_NCHITTEST:
-      // The pointer over the notice is over the picture.
-      return HTTRANSPARENT;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      if (Win32Window* w = Win32Window::From(GetParent(hwnd))) w->PaintNotice(dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    default:
-      return DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-}
-
-bool RegisterNoticeClass(HINSTANCE instance) {
-  static bool done = false;
-  if (done) return true;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = NoticeProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.lpszClassName = kNoticeClass;
-  done = RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-  return done;
-}
-
-constexpr int kNoticePad = 4;
-constexpr COLORREF kNoticeBack = RGB(0x20, 0x20, 0x20);
-constexpr COLORREF kNoticeInk = RGB(0xFF, 0xFF, 0xFF);
 
 }  // namespace
 
@@ -335,69 +297,6 @@ bool Win32Backend::SetClipboardText(const std::string& text, std::string& error)
   chars[wide.size()] = L'\0';
   GlobalUnlock(data);
   return PutOnClipboard(ClipboardOwner(), CF_UNICODETEXT, data, error);
-}
-
-// ---- the notice over the picture
-
-void Win32Window::ShowNotice(const std::string& text, std::optional<uint32_t> swatch) {
-  noticeText_ = WideText(text);
-  noticeSwatch_ = swatch;
-  if (!notice_) {
-    if (!RegisterNoticeClass(backend_.Instance())) return;
-    notice_ = CreateWindowExW(0, kNoticeClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, hwnd_, nullptr,
-                              backend_.Instance(), nullptr);
-    if (!notice_) return;  // the picture is saved or copied all the same
-  }
-  // Sized to the text, with a square of the text's height for the colour.
-  SIZE extent{0, 0};
-  if (HDC dc = GetDC(notice_)) {
-    HGDIOBJ old = SelectObject(dc, font_);
-    GetTextExtentPoint32W(dc, noticeText_.c_str(), static_cast<int>(noticeText_.size()), &extent);
-    SelectObject(dc, old);
-    ReleaseDC(notice_, dc);
-  }
-  const int swatchSide = swatch ? extent.cy : 0;
-  const int width = extent.cx + 2 * kNoticePad + (swatch ? swatchSide + kNoticePad : 0);
-  const int height = extent.cy + 2 * kNoticePad;
-  const TSize client = ClientSize();
-  SetWindowPos(notice_, HWND_TOP, kNoticePad, std::max(0, client.Height - height - kNoticePad), width, height,
-               SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  InvalidateRect(notice_, nullptr, TRUE);
-  UpdateWindow(notice_);
-}
-
-void Win32Window::HideNotice() {
-  if (!notice_) return;
-  // What lay under it comes back with the next frame.
-  ShowWindow(notice_, SW_HIDE);
-}
-
-void Win32Window::PaintNotice(HDC dc) {
-  RECT r{};
-  GetClientRect(notice_, &r);
-  HBRUSH back = CreateSolidBrush(kNoticeBack);
-  FillRect(dc, &r, back);
-  DeleteObject(back);
-  HGDIOBJ oldFont = SelectObject(dc, font_);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, kNoticeInk);
-  int x = kNoticePad;
-  if (noticeSwatch_) {
-    const int side = r.bottom - 2 * kNoticePad;
-    const uint32_t c = *noticeSwatch_;
-    // A light rim, so a swatch as dark as the notice still shows.
-    RECT rim{x, kNoticePad, x + side, kNoticePad + side};
-    HBRUSH ink = CreateSolidBrush(kNoticeInk);
-    FillRect(dc, &rim, ink);
-    DeleteObject(ink);
-    RECT inner{rim.left + 1, rim.top + 1, rim.right - 1, rim.bottom - 1};
-    HBRUSH colour = CreateSolidBrush(RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
-    FillRect(dc, &inner, colour);
-    DeleteObject(colour);
-    x += side + kNoticePad;
-  }
-  TextOutW(dc, x, kNoticePad, noticeText_.c_str(), static_cast<int>(noticeText_.size()));
-  SelectObject(dc, oldFont);
 }
 
 }  // namespace vizo::platform::win32
