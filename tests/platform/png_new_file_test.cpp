@@ -1,15 +1,13 @@
 // New PNG files: written whole or not at all, and never over an existing one.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/png/png_new_file.h"
+#include "support/file_size_limit.h"
 #include "support/png_read.h"
 #include "support/temp_folder.h"
 
@@ -32,16 +30,12 @@ Pixels Noise(int32_t width, int32_t height) {
 // Writes with the process's file-size limit at limit bytes: a disk that fills up.
 NewFileResult WriteWithLimit(rlim_t limit, const std::string& folder, const PixelView& picture,
                              std::string& error) {
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = limit;
-  void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  setrlimit(RLIMIT_FSIZE, &small);
-  const NewFileResult r = WritePngNewFile(folder, "Vizo-1.png", picture, error);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, savedHandler);
-  return r;
+  const vizo::testing::FileSizeLimit full(limit);
+  if (!full.Active()) {
+    error = "the file-size limit could not be set";
+    return NewFileResult::Exists;  // neither outcome the test wants
+  }
+  return WritePngNewFile(folder, "Vizo-1.png", picture, error);
 }
 
 TEST(PngNewFile, WritesTheWholePictureAndNothingElse) {

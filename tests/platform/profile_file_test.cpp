@@ -1,13 +1,12 @@
 #include "platform/profile/ProfileFile.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <optional>
 #include <string>
 
+#include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
 namespace vizo::platform {
@@ -213,15 +212,12 @@ TEST_F(ProfileStore, WritesThroughALink) {
 TEST_F(ProfileStore, FailedWriteKeepsTheOldFile) {
   const fs::path file = dir / "s.ini";
   WriteBytes(file, old);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-  void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteProfileKey(file, "W", "k", std::string(10000, '7'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, savedHandler);
+  bool written = true;
+  {
+    const vizo::testing::FileSizeLimit full(4096);
+    ASSERT_TRUE(full.Active());
+    written = WriteProfileKey(file, "W", "k", std::string(10000, '7'));
+  }
   EXPECT_FALSE(written);
   EXPECT_EQ(ReadBytes(file), old);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"s.ini"});

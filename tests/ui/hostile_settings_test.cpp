@@ -4,17 +4,14 @@
 // the run leaves either the complete new file or, after the error box, the
 // old file as it was.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include <array>
 #include <climits>
-#include <csignal>
 #include <functional>
 #include <random>
 
 #include "platform/profile/ProfileFile.h"
+#include "support/file_size_limit.h"
 #include "vizo_fixture.h"
 
 namespace vizo::ui::test {
@@ -264,15 +261,11 @@ TEST_F(VizoTest, FullDiskLeavesAWholeFile) {
   Start();
   form->SetLeft(43);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = old.size() + 40;  // room for about one more key
-  void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  Close();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, savedHandler);
+  {
+    const vizo::testing::FileSizeLimit full(old.size() + 40);  // room for about one more key
+    ASSERT_TRUE(full.Active());
+    Close();
+  }
 
   ASSERT_EQ(platform.MessageBoxes().size(), 1u);
   EXPECT_EQ(platform.MessageBoxes()[0].text, kWriteError);

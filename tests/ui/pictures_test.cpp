@@ -6,10 +6,7 @@
 #endif
 
 #include <filesystem>
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#endif
+#include "support/file_size_limit.h"
 #include <optional>
 #include <string>
 
@@ -253,15 +250,11 @@ TEST_F(Pictures, TheCapturesLastColumnAndRowHaveAColourAndBeyondThemNone) {
 // neither a partial picture nor a temporary file in the folder.
 TEST_F(Pictures, AFullDiskShowsOneErrorBoxAndLeavesNoFile) {
   std::filesystem::create_directories(Folder());
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 300;
-  void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  platform.PressShortCut(kCtrlS);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, savedHandler);
+  {
+    const vizo::testing::FileSizeLimit full(300);
+    ASSERT_TRUE(full.Active());
+    platform.PressShortCut(kCtrlS);
+  }
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].find(kFirstName), std::string::npos) << Boxes()[0];
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()), {}), 0);
