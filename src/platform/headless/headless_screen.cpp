@@ -139,6 +139,9 @@ std::unique_ptr<CursorImage> HeadlessPlatform::CurrentCursor() {
 
 void HeadlessWindow::Paint(const TDIB& buffer, int32_t x, int32_t y) {
   ++paintCount_;
+  // An empty buffer changes no pixel: the recording keeps its size, so a
+  // huge client whose buffers could not be had costs the test no memory.
+  if (buffer.Empty()) return;
   if (painted_.width != size_.Width || painted_.height != size_.Height) {
     painted_.width = std::max(size_.Width, 0);
     painted_.height = std::max(size_.Height, 0);
