@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/CursorStage.h"
 #include "image/Crosshair.h"
 #include "image/CursorOverlay.h"
 #include "image/FishEye.h"
@@ -36,6 +37,7 @@ void TMagnifier::FreeBuffers() {
   FScreenDib.reset();
   FZoomDib.reset();
   FCursorDib.reset();
+  cursorScratches_ = {};
 }
 
 void TMagnifier::PrepareBuffers() {
@@ -69,6 +71,9 @@ void TMagnifier::SetZoom(int32_t zoom) {
 
 void TMagnifier::Timer1Timer() {
   if (!FRunning || !FZoomDib) return;
+  // The lock screen or a secure prompt holds the screen and the pointer: the
+  // system refuses both, and each refusal would be an error box.
+  if (!platform_.ScreenAccessible()) return;
   const uint32_t now = platform_.TickCount();
   if (now > FLastMoveTick + 500u) {  // unsigned, the sum wrapping at 2^32
     if (!MouseInClient()) {
@@ -98,7 +103,9 @@ void TMagnifier::ProduceFrame() {
     // Read now: the cursor overlay is blended into the capture next.
     pointerPixel_ = PixelAt(*FScreenDib, origin, unshifted);
   }
-  if (host_.Checked(Switch::Kurzor)) DrawCursor(P, M);
+  // A refused copy leaves the last capture, cursor and all: blending the
+  // cursor into it again would pile cursor images up.
+  if (copied && host_.Checked(Switch::Kurzor)) DrawCursor(P, M);
   if (copied) ring_.Record(*FScreenDib, origin, unshifted, pointerPixel_);
   FinishFrame(unshifted, P, M, roko);
 }
@@ -196,12 +203,7 @@ void TMagnifier::DrawCursor(TPoint P, TPoint M) {
   if (host_.Checked(Switch::ROko)) return;
   std::unique_ptr<platform::CursorImage> cursor = platform_.CurrentCursor();
   if (!cursor) return;
-  FillCursorScratch(*FCursorDib);
-  const TPoint hot = cursor->Hotspot();
-  const TPoint at = CursorDrawOrigin(*FCursorDib, hot.X, hot.Y);
-  cursor->Draw(*FCursorDib, at.X, at.Y);
-  cursor.reset();  // the system's bitmaps for it go now, within the tick
-  BlendCursorScratch(*FCursorDib, *FScreenDib, P, M, CursorCentred(P));
+  OverlayCursor(std::move(cursor), *FCursorDib, cursorScratches_, *FScreenDib, P, M, CursorCentred(P));
 }
 
 void TMagnifier::DrawCrossAtCursor(TPoint P, TPoint M) {

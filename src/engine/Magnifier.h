@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/CursorStage.h"
 #include "engine/CaptureRing.h"
 #include "image/Dib.h"
 #include "image/FishEye.h"
@@ -117,6 +118,7 @@ class TMagnifier {
 
  private:
   TPoint lastPointer_;  // used when the system refuses the pointer position
+  CursorScratches cursorScratches_;  // for cursors the 64 x 64 scratch does not serve
   FishEyeMap lensMap_;  // the lens of the current output size, kept between frames
   std::optional<uint32_t> pointerPixel_;  // see PixelUnderPointer
   CaptureRing ring_;

@@ -89,6 +89,11 @@ std::string TApplication::ErrorText(std::string message) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
+  struct Showing {
+    int& depth;
+    explicit Showing(int& d) : depth(d) { ++depth; }
+    ~Showing() { --depth; }
+  } showing(openErrorBoxes_);
   platform_.ShowMessageBox(Title, ErrorText(e.what()), platform::MessageIcon::Error);
 }
 
@@ -172,17 +177,24 @@ void TApplication::CloseRequest(platform::NativeWindow& window) {
   Guard([&] { From<TForm>(window)->Close(); });
 }
 
-void TApplication::AppMinimized() {
-  if (minimized_) return;
-  minimized_ = true;
-  if (OnMinimize) Guard([&] { OnMinimize(this); });
+void TApplication::SetHidden(bool minimized, bool away) {
+  const bool was = minimized_ || away_;
+  minimized_ = minimized;
+  away_ = away;
+  const bool now = minimized_ || away_;
+  if (now == was) return;
+  if (now) {
+    if (OnMinimize) Guard([&] { OnMinimize(this); });
+  } else {
+    if (OnRestore) Guard([&] { OnRestore(this); });
+  }
 }
 
-void TApplication::AppRestored() {
-  if (!minimized_) return;
-  minimized_ = false;
-  if (OnRestore) Guard([&] { OnRestore(this); });
-}
+void TApplication::AppMinimized() { SetHidden(true, away_); }
+
+void TApplication::AppRestored() { SetHidden(false, away_); }
+
+void TApplication::SessionAway(bool away) { SetHidden(minimized_, away); }
 
 void TApplication::AppActivated(bool active) { active_ = active; }
 
@@ -190,7 +202,7 @@ void TApplication::Timer(uint32_t id) {
   auto it = timers_.find(id);
   if (it == timers_.end()) return;
   TTimer* timer = it->second;
-  Guard([&] { timer->Fire(); });
+  GuardTick([&] { timer->Fire(); });
 }
 
 void TApplication::UserMessage(platform::NativeWindow& window, uint32_t msg, uintptr_t wParam,
@@ -204,14 +216,14 @@ void TApplication::Idle(bool& done, uint32_t& waitMs) {
   // how long until they are due.
   uint32_t wait = UINT32_MAX;
   if (OnIdle) {
-    Guard([&] { OnIdle(this, done); });
+    GuardTick([&] { OnIdle(this, done); });
     if (!done) wait = 0;
   }
   // A driver's handler may stop or free another driver.
   const std::vector<TDXTimer*> drivers = idleDrivers_;
   for (TDXTimer* d : drivers) {
     if (std::find(idleDrivers_.begin(), idleDrivers_.end(), d) == idleDrivers_.end()) continue;
-    Guard([&] { d->Idle(done, wait); });
+    GuardTick([&] { d->Idle(done, wait); });
   }
   waitMs = wait == UINT32_MAX ? 0 : wait;
 }

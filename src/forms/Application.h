@@ -33,11 +33,15 @@ class TApplication : public TComponent, private platform::EventSink {
   // Whether the application is the active one.
   bool Active() const { return active_; }
   bool Minimized() const { return minimized_; }
+  // The user's session is locked or disconnected.
+  bool SessionAway() const { return away_; }
 
   // Raised each time the queue is empty; Done (true at first) false asks
   // the loop not to wait for the next message.
   TIdleEvent OnIdle;
-  // Once per change of state.
+  // Once per change of state. A locked or disconnected session counts as
+  // minimized: nobody sees the screen, and the system refuses it meanwhile.
+  // OnRestore comes when the application is neither any more.
   TNotifyEvent OnMinimize;
   TNotifyEvent OnRestore;
 
@@ -57,7 +61,10 @@ class TApplication : public TComponent, private platform::EventSink {
   void Terminate();
 
   // The standard error box: the message, with a full stop appended when it
-  // ends in a letter or digit; the title as caption; an error icon.
+  // ends in a letter or digit; the title as caption; an error icon. While a
+  // box is open, an error of a timer or idle event (the ticks the box's own
+  // loop still runs) shows nothing: one that repeats at every tick would
+  // stack boxes on it.
   void ShowException(const std::exception& e);
   // Shows the exception being handled; call inside a catch block.
   void HandleException();
@@ -96,6 +103,18 @@ class TApplication : public TComponent, private platform::EventSink {
   void AppMinimized() override;
   void AppRestored() override;
   void AppActivated(bool active) override;
+  void SessionAway(bool away) override;
+  // Guard for the ticks: while an error box is open, what f throws is dropped.
+  template <class F>
+  void GuardTick(F&& f) {
+    try {
+      f();
+    } catch (...) {
+      if (openErrorBoxes_ == 0) HandleException();
+    }
+  }
+  // Raises OnMinimize or OnRestore when being minimized or away changes.
+  void SetHidden(bool minimized, bool away);
   void Timer(uint32_t id) override;
   void UserMessage(platform::NativeWindow& window, uint32_t msg, uintptr_t wParam,
                    intptr_t lParam) override;
@@ -106,6 +125,8 @@ class TApplication : public TComponent, private platform::EventSink {
   bool terminated_ = false;
   bool active_ = true;
   bool minimized_ = false;
+  bool away_ = false;
+  int openErrorBoxes_ = 0;
   uint32_t nextTimerId_ = 1;
   std::map<uint32_t, TTimer*> timers_;
   std::vector<TDXTimer*> idleDrivers_;

@@ -30,6 +30,7 @@ void TControl::PushCommonState() {
     n->SetBounds({left_, top_, width_, height_});
     n->SetEnabled(enabled_);
     n->SetHint(hint_);
+    if (!accessibleName_.empty()) n->SetAccessibleName(accessibleName_);
     n->SetVisible(visible_);
   }
 }
@@ -58,6 +59,11 @@ void TControl::SetEnabled(bool enabled) {
 void TControl::SetHint(const std::string& hint) {
   hint_ = hint;
   if (platform::NativeControl* n = NativeCtl()) n->SetHint(hint_);
+}
+
+void TControl::SetAccessibleName(const std::string& name) {
+  accessibleName_ = name;
+  if (platform::NativeControl* n = NativeCtl()) n->SetAccessibleName(accessibleName_);
 }
 
 void TControl::MouseMove(TShiftState Shift, int X, int Y) {

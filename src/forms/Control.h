@@ -44,6 +44,9 @@ class TControl : public TComponent {
   const std::string& Hint() const { return hint_; }
   virtual void SetHint(const std::string& hint);
   bool ShowHint = true;
+  // What a screen reader announces for the control; empty: the system's own.
+  const std::string& AccessibleName() const { return accessibleName_; }
+  void SetAccessibleName(const std::string& name);
 
   TMouseMoveEvent OnMouseMove;
   TMouseWheelEvent OnMouseWheel;
@@ -68,6 +71,7 @@ class TControl : public TComponent {
   bool visible_ = true;
   bool enabled_ = true;
   std::string hint_;
+  std::string accessibleName_;
 
  private:
   friend class TForm;

@@ -27,6 +27,12 @@ class CursorImage {
   // Draws the cursor at its own size with its top-left corner at (left, top)
   // of the target, as the system draws a cursor (DI_NORMAL); clipped.
   virtual void Draw(TDIB& target, int32_t left, int32_t top) = 0;
+  // The cursor's own size in pixels; 0 x 0 when the backend cannot tell.
+  virtual TSize Size() const { return {}; }
+  // Drawn through an AND and an XOR mask, without alpha: parts of it may be
+  // transparent or invert what lies beneath, which only drawing it onto black
+  // and onto white tells apart.
+  virtual bool Monochrome() const { return false; }
 };
 
 // A native top-level window, as far as the frame tick needs one.
@@ -91,6 +97,8 @@ class NativeControl {
   virtual void SetHint(const std::string& text) = 0;
   // Gives the control the keyboard focus; wheel turns then go to it first.
   virtual void SetFocus() = 0;
+  // The name a screen reader announces for the control (UTF-8).
+  virtual void SetAccessibleName(const std::string& name) { (void)name; }
 };
 
 struct ScrollBarState {
@@ -249,6 +257,9 @@ class EventSink {
   virtual void AppRestored() = 0;
   // The application became the active one, or stopped being it.
   virtual void AppActivated(bool active) = 0;
+  // The user's session was locked or disconnected (away), or is back; once
+  // per change. Meanwhile nobody sees the screen, and the system refuses it.
+  virtual void SessionAway(bool away) { (void)away; }
   // A timer set with SetTimer expired; missed expiries come as one.
   virtual void Timer(uint32_t id) = 0;
   virtual void UserMessage(NativeWindow& window, uint32_t msg, uintptr_t wParam,
@@ -269,6 +280,10 @@ class Platform {
   // Copies target.Width() x target.Height() screen pixels from (left, top) into
   // the target. False when the system refuses; the target then keeps its content.
   virtual bool CopyScreen(TDIB& target, int32_t left, int32_t top) = 0;
+
+  // False while the screen and the pointer belong to a desktop other than the
+  // user's (the lock screen, a secure prompt): there is nothing to copy then.
+  virtual bool ScreenAccessible() { return true; }
 
   // pointer
   // The pointer position in screen pixels; false (pos untouched) when refused.

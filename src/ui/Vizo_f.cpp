@@ -33,6 +33,8 @@ TScrollBarW* MakeBar(TVizoForm* form, int left, const std::string& hint, int tab
   bar->SetLargeChange(5);
   bar->SetPageSize(0);
   bar->SetHint(hint);
+  // A bar has no text of its own: a screen reader would announce it unnamed.
+  bar->SetAccessibleName(hint);
   bar->SetTabOrder(tabOrder);
   bar->SetWheelSens(50);
   bar->WheelRevers = false;

@@ -253,6 +253,90 @@ TEST_F(Tick, CursorOverlayBlendsTheCursorAtThePointer) {
   EXPECT_EQ(platform.CursorsOutstanding(), 0);  // released within the tick
 }
 
+// The lock screen: the system refuses the pointer too, but the tick asks
+// nothing of it and shows no error.
+TEST_F(Tick, AnInaccessibleScreenSkipsTheWholeTick) {
+  platform.SetTickCount(100501);
+  platform.SetPointerRefused(true);
+  platform.SetScreenAccessible(false);
+  m.FRunning = -1;
+  EXPECT_NO_THROW(m.Timer1Timer());
+  EXPECT_EQ(host.window.PaintCount(), 0);
+  EXPECT_EQ(host.hides, 0);
+  platform.SetScreenAccessible(true);
+  platform.SetPointerRefused(false);
+  m.Timer1Timer();
+  EXPECT_EQ(host.window.PaintCount(), 1);
+}
+
+// A refused copy keeps the last capture with its cursor: the cursor is not
+// blended into it again, tick after tick.
+TEST_F(Tick, ARefusedCopyLeavesNoCursorTrail) {
+  host.kurzor = true;
+  platform.SetCursor(WhiteDot());
+  platform.SetPointer({499, 400});
+  Run();
+  const uint32_t once = m.FScreenDib->ReadPixel(37, 23);
+  ASSERT_NE(once, Enc(500 - 38 + 37, 400));
+  platform.SetScreenCopyRefused(true);
+  for (int i = 0; i < 3; ++i) m.Timer1Timer();
+  EXPECT_EQ(m.FScreenDib->ReadPixel(37, 23), once);
+  EXPECT_EQ(host.window.PaintCount(), 4);  // the stale picture is still painted
+  platform.SetScreenCopyRefused(false);
+  m.Timer1Timer();
+  EXPECT_EQ(m.FScreenDib->ReadPixel(37, 23), once);
+}
+
+// A cursor too large for the 64 x 64 scratch, or with its hotspot beyond
+// (31, 31), lands by the same rules and is not cut off: its hotspot on the
+// capture pixel the small scratch would give, every other pixel beside it.
+TEST_F(Tick, LargeCursorsLandWholeWhereTheSmallScratchWouldPutThem) {
+  host.kurzor = true;
+  platform.SetPointer({499, 400});  // P = (500, 400): the hotspot lands on (37, 23)
+  const struct {
+    int32_t side;
+    TPoint hot;
+  } cases[] = {{32, {5, 3}}, {64, {0, 0}}, {64, {40, 50}}, {96, {10, 80}}, {128, {100, 2}}, {256, {128, 128}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    HeadlessCursor cursor;
+    cursor.image = Picture{c.side, c.side, std::vector<uint32_t>(static_cast<size_t>(c.side) * c.side, 0xFFFFFFFFu)};
+    cursor.hotspot = c.hot;
+    platform.SetCursor(cursor);
+    Run();
+    const int32_t left = 37 - c.hot.X, top = 23 - c.hot.Y;
+    for (int32_t y = 0; y < m.FScreenDib->Height(); ++y) {
+      for (int32_t x = 0; x < m.FScreenDib->Width(); ++x) {
+        const bool onCursor = x >= left && x < left + c.side && y >= top && y < top + c.side;
+        const uint32_t screen = Enc(500 - 38 + x, 400 - 23 + y);
+        ASSERT_EQ(m.FScreenDib->ReadPixel(x, y), onCursor ? BlendColors(0x00FFFFFFu, screen, 0.5f) : screen)
+            << x << "," << y;
+      }
+    }
+  }
+}
+
+// A cursor drawn by masks: colour pixels blend as ever, transparent ones leave
+// the screen, and inverting ones invert it in full.
+TEST_F(Tick, MaskDrawnCursorsInvertWhereTheirMasksSay) {
+  host.kurzor = true;
+  platform.SetPointer({499, 400});
+  HeadlessCursor cursor;
+  cursor.monochrome = true;
+  // black, white, transparent (the screen), inverting; hotspot on the first.
+  cursor.image = Picture{4, 1, {0xFF000000u, 0xFFFFFFFFu, 0x00000000u, 0x01FFFFFFu}};
+  cursor.hotspot = {0, 0};
+  platform.SetCursor(cursor);
+  Run();
+  auto screen = [](int32_t x) { return Enc(500 - 38 + x, 400); };
+  EXPECT_EQ(m.FScreenDib->ReadPixel(37, 23), BlendColors(0, screen(37), 0.5f));
+  EXPECT_EQ(m.FScreenDib->ReadPixel(38, 23), BlendColors(0x00FFFFFFu, screen(38), 0.5f));
+  EXPECT_EQ(m.FScreenDib->ReadPixel(39, 23), screen(39));
+  EXPECT_EQ(m.FScreenDib->ReadPixel(40, 23), screen(40) ^ 0x00FFFFFFu);
+  EXPECT_EQ(m.FScreenDib->ReadPixel(41, 23), screen(41));
+  EXPECT_EQ(platform.CursorsOutstanding(), 0);
+}
+
 TEST_F(Tick, NoCursorOrFishEyeLeavesTheCaptureAlone) {
   host.kurzor = true;
   platform.SetPointer({499, 400});

@@ -660,6 +660,15 @@ TEST_F(QtBackend, ScrollBarActionsAskForAPositionAndTheBarWaitsForTheAnswer) {
   EXPECT_EQ(sink_.Count("scroll"), 0) << "setting the state raised an event";
 }
 
+TEST_F(QtBackend, ABarCarriesItsAccessibleName) {
+  auto window = platform_->CreateNativeWindow();
+  auto bar = window->CreateScrollBar(true);
+  bar->SetAccessibleName("kontrast");
+  auto* q = static_cast<QtNativeWindow&>(*window).Surface()->findChild<QScrollBar*>();
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->accessibleName(), QString("kontrast"));
+}
+
 TEST_F(QtBackend, AThumbDraggedAndReleasedAsksForItsPosition) {
   auto window = platform_->CreateNativeWindow();
   auto bar = window->CreateScrollBar(true);

@@ -61,6 +61,59 @@ TEST_F(Drivers, MinimizedNothingTicksAndRestoreRestartsTheSelectedDriver) {
   }
 }
 
+// A locked or disconnected session stops both drivers as minimizing does;
+// coming back restarts the selected one, but not while still minimized.
+TEST_F(Drivers, ALockedSessionStopsBothDriversUntilItIsBack) {
+  for (const char* driver : {"V době nečinnosti", "Časovač (70ms)"}) {
+    SCOPED_TRACE(driver);
+    Choose(driver);
+    platform.SetSessionAway(true);
+    platform.AdvanceClock(1);
+    EXPECT_FALSE(form->DXTimer1->Enabled());
+    EXPECT_FALSE(form->Timer1->Enabled());
+    const int before = Paints();
+    platform.AdvanceClock(500);
+    EXPECT_EQ(Paints(), before);
+
+    platform.Minimize();
+    platform.SetSessionAway(false);  // unlocked, still minimized
+    platform.AdvanceClock(500);
+    EXPECT_EQ(Paints(), before);
+    platform.SetSessionAway(true);
+    platform.Restore();  // restored while locked: nothing runs yet
+    platform.AdvanceClock(500);
+    EXPECT_EQ(Paints(), before);
+
+    platform.SetSessionAway(false);
+    platform.AdvanceClock(140);
+    ExpectInvariant();
+    EXPECT_GT(Paints(), before);
+  }
+  EXPECT_TRUE(platform.MessageBoxes().empty());
+}
+
+// The system refuses the pointer for a while (the lock screen came up before
+// the session said so). The first refusal shows its box; the ticks that the
+// box's own loop runs meanwhile show none on top of it.
+TEST_F(Drivers, ARefusedPointerForAStretchGivesExactlyOneBox) {
+  for (const char* driver : {"V době nečinnosti", "Časovač (70ms)"}) {
+    SCOPED_TRACE(driver);
+    Choose(driver);
+    platform.SetPointer({1000, 750});  // outside the window: each tick asks where
+    platform.AdvanceClock(600);
+    const size_t before = platform.MessageBoxes().size();
+    platform.SetMessageBoxDuration(5000);  // read once the screen is back
+    platform.RefusePointerUntil(platform.TickCount() + 2000);
+    platform.AdvanceClock(6000);
+    EXPECT_EQ(platform.MessageBoxes().size(), before + 1);
+    platform.SetMessageBoxDuration(0);
+    const int after = Paints();
+    platform.AdvanceClock(140);
+    EXPECT_GT(Paints(), after);  // and the picture goes on
+    EXPECT_EQ(platform.MessageBoxes().size(), before + 1);
+  }
+}
+
 TEST_F(Drivers, FrameRateModeShowsTheRateInTheCaption) {
   platform.PressShortCut(16462);
   ExpectInvariant();

@@ -72,6 +72,16 @@ TEST_F(VizoTest, ComponentsHaveTheirDesignValues) {
   EXPECT_EQ(form->AcDefVelik->ShortCut, 16470);
 }
 
+// Screen readers announce the bars by name; the button by its caption.
+TEST_F(VizoTest, TheBarsCarryTheirAccessibleNames) {
+  Start();
+  std::vector<std::string> names;
+  for (platform::HeadlessChild* c : Win().Controls()) {
+    if (c->IsScrollBar()) names.push_back(c->ControlState().accessibleName);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"jas", "kontrast"}));
+}
+
 TEST_F(VizoTest, TheMenuHasItsSixteenEntries) {
   Start();
   const std::vector<std::string> captions = {

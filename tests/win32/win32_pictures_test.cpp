@@ -205,7 +205,8 @@ std::optional<std::wstring> ClipboardText() {
   return text;
 }
 
-std::optional<Decoded> ClipboardDib() {
+// fourth, when given, gets each pixel's fourth byte.
+std::optional<Decoded> ClipboardDib(std::vector<uint8_t>* fourth = nullptr) {
   if (!OpenClipboard(nullptr)) return std::nullopt;
   std::optional<Decoded> out;
   if (HANDLE h = GetClipboardData(CF_DIB)) {
@@ -217,10 +218,30 @@ std::optional<Decoded> ClipboardDib() {
         const auto* rows = reinterpret_cast<const uint32_t*>(reinterpret_cast<const BYTE*>(header) + header->biSize);
         for (int y = 0; y < d.height; ++y) {
           const uint32_t* row = rows + size_t(bottomUp ? d.height - 1 - y : y) * d.width;
-          for (int x = 0; x < d.width; ++x) d.pixels.push_back(row[x] & 0x00FFFFFFu);
+          for (int x = 0; x < d.width; ++x) {
+            d.pixels.push_back(row[x] & 0x00FFFFFFu);
+            if (fourth) fourth->push_back(static_cast<uint8_t>(row[x] >> 24));
+          }
         }
         out = std::move(d);
       }
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return out;
+}
+
+// The registered "PNG" format's bytes, written to file, or nullopt.
+std::optional<fs::path> ClipboardPng(const fs::path& file) {
+  const UINT png = RegisterClipboardFormatW(L"PNG");
+  if (!png || !OpenClipboard(nullptr)) return std::nullopt;
+  std::optional<fs::path> out;
+  if (HANDLE h = GetClipboardData(png)) {
+    if (const auto* bytes = static_cast<const char*>(GlobalLock(h))) {
+      std::ofstream f(file, std::ios::binary);
+      f.write(bytes, static_cast<std::streamsize>(GlobalSize(h)));
+      out = file;
       GlobalUnlock(h);
     }
   }
@@ -237,17 +258,64 @@ TEST_F(Win32Pictures, ClipboardTakesTheColourTextAndThePicture) {
   EXPECT_EQ(ClipboardText(), std::wstring(L"k\u0159\u00ed\u017e"));
 
   ASSERT_TRUE(platform_->SetClipboardImage(picture_.View(), error)) << error;
-  const std::optional<Decoded> dib = ClipboardDib();
+  std::vector<uint8_t> fourth;
+  const std::optional<Decoded> dib = ClipboardDib(&fourth);
   ASSERT_TRUE(dib);
   EXPECT_EQ(dib->width, Fixture::W);
   EXPECT_EQ(dib->height, Fixture::H);
   EXPECT_EQ(dib->pixels, picture_.Expected());
+  // Opaque, for programs that paste the fourth byte as alpha.
+  EXPECT_EQ(fourth, std::vector<uint8_t>(size_t{Fixture::W} * Fixture::H, 255));
+  // And as PNG beside it.
+  const std::optional<fs::path> png = ClipboardPng(dir_.Path() / "clip.png");
+  ASSERT_TRUE(png);
+  const std::optional<Decoded> decoded = DecodeWithWic(*png);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width, Fixture::W);
+  EXPECT_EQ(decoded->pixels, picture_.Expected());
   // The picture replaced the text rather than joining it.
   EXPECT_FALSE(ClipboardText());
 
   const uint32_t one = 1;
   EXPECT_FALSE(platform_->SetClipboardImage({&one, 0, 0, 0}, error));
   EXPECT_FALSE(error.empty());
+}
+
+// A scanner or sync client opens a new file the moment it appears: the
+// rename waits a little for it, and reports the error of the rename.
+TEST(Win32NewFile, TheRenameWaitsForWhoeverHoldsTheNewFile) {
+  TempDir dir;
+  const fs::path from = dir.Path() / L"viz1.tmp", to = dir.Path() / L"picture.png";
+  std::ofstream(from, std::ios::binary) << "png";
+  HANDLE held = CreateFileW(from.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const uint32_t once = MoveNewFile(from.c_str(), to.c_str(), 1, 0);
+  if (once == 0) {
+    CloseHandle(held);
+    GTEST_SKIP() << "this system renames a file that another handle holds unshared";
+  }
+  EXPECT_TRUE(once == ERROR_SHARING_VIOLATION || once == ERROR_ACCESS_DENIED) << once;
+  HANDLE thread = CreateThread(
+      nullptr, 0, [](void* h) -> DWORD {
+        Sleep(200);
+        CloseHandle(static_cast<HANDLE>(h));
+        return 0;
+      },
+      held, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(MoveNewFile(from.c_str(), to.c_str(), 40, 25), 0u);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  EXPECT_TRUE(fs::exists(to));
+  EXPECT_FALSE(fs::exists(from));
+
+  // A name that is taken is no passing hold: reported at once, never replaced.
+  std::ofstream(from, std::ios::binary) << "new";
+  const DWORD start = GetTickCount();
+  const uint32_t taken = MoveNewFile(from.c_str(), to.c_str(), 40, 25);
+  EXPECT_TRUE(taken == ERROR_ALREADY_EXISTS || taken == ERROR_FILE_EXISTS) << taken;
+  EXPECT_LT(GetTickCount() - start, 500u);
+  EXPECT_EQ(Bytes(to), "png");
 }
 
 TEST_F(Win32Pictures, ABusyClipboardIsReportedNotWaitedForever) {

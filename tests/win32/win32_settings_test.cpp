@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/win32/Win32Platform.h"
 #include "support/temp_folder.h"
@@ -99,6 +100,41 @@ TEST(Win32Settings, AWriteThatCannotMakeTheFolderFails) {
   testfs::WriteBytes(f.root.Path() / L"blocker", "a file where the folder's parent should be");
   Win32SettingsStore s(U8(f.root.Path() / L"blocker" / L"Vizo"), U8(f.legacy));
   EXPECT_FALSE(s.WriteProfileString(kFile, "Window", "Left", "1"));
+}
+
+// A program without a manifest that wrote into the Windows folder had the
+// write sent to the user's VirtualStore copy of it: that copy is the one the
+// user's settings are in, and it is read and carried over first.
+TEST(Win32Settings, TheVirtualStoreCopyIsFoundBeforeTheWindowsFolder) {
+  TempDir root;
+  const auto store = root.Path() / L"Vizo", virtualStore = root.Path() / L"VirtualStore" / L"Windows",
+             windows = root.Path() / L"Windows";
+  std::filesystem::create_directories(virtualStore);
+  std::filesystem::create_directories(windows);
+  const std::vector<std::string> legacy{U8(virtualStore), U8(windows)};
+
+  testfs::WriteBytes(windows / kFile, "[Window]\r\nLeft=1\r\nTop=2\r\n");
+  {
+    Win32SettingsStore s(U8(store), legacy);
+    EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Left"), "1");  // only there
+  }
+  testfs::WriteBytes(virtualStore / kFile, "[Window]\r\nLeft=5\r\n");
+  Win32SettingsStore s(U8(store), legacy);
+  EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Left"), "5");
+  EXPECT_EQ(s.ReadProfileString(kFile, "Window", "Top"), std::nullopt) << "the two files were mixed";
+  ASSERT_TRUE(s.WriteProfileString(kFile, "State", "Jas", "2"));
+  EXPECT_EQ(testfs::ReadBytes(store / kFile), "[Window]\r\nLeft=5\r\n[State]\r\nJas=2\r\n");
+}
+
+TEST(Win32Settings, TheDefaultOldPlacesAreTheVirtualStoreThenTheWindowsFolder) {
+  const std::vector<std::string> folders = platform::win32::DefaultLegacySettingsFolders();
+  ASSERT_EQ(folders.size(), 2u);
+  wchar_t windows[MAX_PATH];
+  ASSERT_GT(GetWindowsDirectoryW(windows, MAX_PATH), 2u);
+  const std::string tail = U8(std::filesystem::path(windows).relative_path());  // "windows" without the drive
+  EXPECT_NE(folders[0].find("\\VirtualStore\\"), std::string::npos) << folders[0];
+  EXPECT_TRUE(folders[0].ends_with("\\VirtualStore\\" + tail)) << folders[0] << " / " << tail;
+  EXPECT_EQ(folders[1], "");
 }
 
 TEST(Win32Settings, TheDefaultFolderIsVizoInApplicationData) {

@@ -17,7 +17,7 @@ namespace vizo::app {
 // picture already takes a gigabyte of pixel words.
 constexpr int32_t kMaxScreenSide = 16384;
 constexpr int32_t kMaxClientSide = 16384;
-// The overlay shows at most 64 x 64 pixels of a cursor anyway.
+// The largest cursor the overlay draws whole.
 constexpr int32_t kMaxCursorSide = 1024;
 
 enum class Filter { Nearest, Bilinear };

@@ -28,10 +28,12 @@ struct Picture {
 };
 
 // A cursor image of 0xAARRGGBB words: alpha 0 is transparent, any other alpha
-// is drawn opaque as 0x00RRGGBB.
+// is drawn opaque as 0x00RRGGBB. A monochrome one is drawn as by masks: alpha
+// 0x01 marks a pixel that XORs the target with its colour (white inverts).
 struct HeadlessCursor {
   Picture image;
   TPoint hotspot;
+  bool monochrome = false;
 };
 
 class HeadlessWindow final : public Window {
@@ -63,6 +65,7 @@ struct HeadlessControlState {
   bool visible = true;
   bool enabled = true;
   std::string hint;
+  std::string accessibleName;
 };
 
 // What the scroll bar and the button share: their place in the window's list
@@ -86,6 +89,7 @@ class HeadlessChild {
   void Visible(bool visible);
   void Enabled(bool enabled);
   void Hint(const std::string& text) { core_.hint = text; }
+  void AccessibleName(const std::string& name) { core_.accessibleName = name; }
   void Focus();
 
  private:
@@ -104,6 +108,7 @@ class HeadlessControl : public Interface, public HeadlessChild {
   void SetEnabled(bool enabled) override { Enabled(enabled); }
   void SetHint(const std::string& text) override { Hint(text); }
   void SetFocus() override { Focus(); }
+  void SetAccessibleName(const std::string& name) override { AccessibleName(name); }
   NativeControl& Native() override { return *this; }
 
  protected:
@@ -321,6 +326,14 @@ class HeadlessPlatform final : public Platform {
   void SetPointer(TPoint pos) { pointer_ = pos; }
   // While refused, CursorPos reports failure.
   void SetPointerRefused(bool refused) { pointerRefused_ = refused; }
+  // CursorPos reports failure until the clock reaches tick, as for a stretch
+  // of time the lock screen holds the pointer.
+  void RefusePointerUntil(uint32_t tick) { pointerRefusedUntil_ = tick; }
+  // While inaccessible, ScreenAccessible says so (the lock screen is up).
+  void SetScreenAccessible(bool accessible) { screenAccessible_ = accessible; }
+  bool ScreenAccessible() override { return screenAccessible_; }
+  // When refused, CopyScreen fails and leaves the target as it was.
+  void SetScreenCopyRefused(bool refused) { copyRefused_ = refused; }
   void SetCursor(std::optional<HeadlessCursor> cursor) { cursor_ = std::move(cursor); }
   void SetTickCount(uint32_t tick) { tick_ = tick; }
   int CursorsOutstanding() const { return cursorsOutstanding_; }
@@ -383,6 +396,8 @@ class HeadlessPlatform final : public Platform {
   void Restore();
   bool Minimized() const;
   void SetActive(bool active);
+  // The session is locked or disconnected (away), or is back.
+  void SetSessionAway(bool away);
   void CloseByUser(HeadlessNativeWindow* window = nullptr);
 
   HeadlessNativeWindow* ForegroundWindow() const;
@@ -410,6 +425,9 @@ class HeadlessPlatform final : public Platform {
   Picture screen_;
   TPoint pointer_;
   bool pointerRefused_ = false;
+  std::optional<uint32_t> pointerRefusedUntil_;
+  bool screenAccessible_ = true;
+  bool copyRefused_ = false;
   std::optional<HeadlessCursor> cursor_;
   uint32_t tick_ = 0;
   int cursorsOutstanding_ = 0;

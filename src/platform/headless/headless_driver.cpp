@@ -204,6 +204,12 @@ void HeadlessPlatform::Restore() {
 
 bool HeadlessPlatform::Minimized() const { return loop_->minimized; }
 
+void HeadlessPlatform::SetSessionAway(bool away) {
+  HeadlessEvent ev{HeadlessEvent::Kind::Session};
+  ev.value = away ? 1 : 0;
+  loop_->Post(ev);
+}
+
 void HeadlessPlatform::SetActive(bool active) {
   HeadlessEvent ev{HeadlessEvent::Kind::Activated};
   ev.value = active ? 1 : 0;

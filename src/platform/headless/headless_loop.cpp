@@ -82,6 +82,9 @@ void Deliver(EventSink& sink, const HeadlessEvent& ev) {
     case K::Activated:
       sink.AppActivated(ev.value != 0);
       break;
+    case K::Session:
+      sink.SessionAway(ev.value != 0);
+      break;
     case K::User:
       sink.UserMessage(*ev.window, ev.msg, ev.wParam, ev.lParam);
       break;

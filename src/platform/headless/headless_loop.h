@@ -26,6 +26,7 @@ struct HeadlessEvent {
     Minimized,
     Restored,
     Activated,
+    Session,
     User,
   };
   explicit HeadlessEvent(Kind k) : kind(k) {}

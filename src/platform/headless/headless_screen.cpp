@@ -11,6 +11,7 @@
 namespace vizo::platform {
 
 bool HeadlessPlatform::CopyScreen(TDIB& target, int32_t left, int32_t top) {
+  if (copyRefused_) return false;
   const int32_t w = target.Width();
   // The columns that lie on the picture, the same for every row: [x0, x1).
   const int64_t x0 = std::clamp<int64_t>(-static_cast<int64_t>(left), 0, w);
@@ -33,6 +34,10 @@ bool HeadlessPlatform::CopyScreen(TDIB& target, int32_t left, int32_t top) {
 
 bool HeadlessPlatform::CursorPos(TPoint& pos) {
   if (pointerRefused_) return false;
+  if (pointerRefusedUntil_) {
+    if (static_cast<int32_t>(tick_ - *pointerRefusedUntil_) < 0) return false;
+    pointerRefusedUntil_.reset();
+  }
   pos = pointer_;
   return true;
 }
@@ -50,6 +55,8 @@ class HeadlessCursorImage final : public CursorImage {
   static void operator delete(void* p) noexcept;
 
   TPoint Hotspot() const override { return cursor_.hotspot; }
+  TSize Size() const override { return {cursor_.image.width, cursor_.image.height}; }
+  bool Monochrome() const override { return cursor_.monochrome; }
 
   void Draw(TDIB& target, int32_t left, int32_t top) override {
     const Picture& img = cursor_.image;
@@ -58,8 +65,12 @@ class HeadlessCursorImage final : public CursorImage {
         const uint32_t argb = img.At(x, y);
         if ((argb >> 24) == 0) continue;
         const int64_t tx = static_cast<int64_t>(left) + x, ty = static_cast<int64_t>(top) + y;
-        if (target.Contains(tx, ty)) {
-          target.Row(static_cast<int32_t>(ty))[tx] = argb & 0x00FFFFFFu;
+        if (!target.Contains(tx, ty)) continue;
+        uint32_t& t = target.Row(static_cast<int32_t>(ty))[tx];
+        if (cursor_.monochrome && (argb >> 24) == 0x01) {
+          t ^= argb & 0x00FFFFFFu;
+        } else {
+          t = argb & 0x00FFFFFFu;
         }
       }
     }
@@ -120,6 +131,7 @@ void HeadlessCursorImage::operator delete(void* p) noexcept {
 HeadlessCursorImage::HeadlessCursorImage(HeadlessPlatform& owner, const HeadlessCursor& cursor)
     : owner_(owner) {
   cursor_.hotspot = cursor.hotspot;
+  cursor_.monochrome = cursor.monochrome;
   cursor_.image.width = cursor.image.width;
   cursor_.image.height = cursor.image.height;
   if (std::vector<uint32_t>* spare = SpareOf(this)) cursor_.image.pixels.swap(*spare);

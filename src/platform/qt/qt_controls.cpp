@@ -52,6 +52,7 @@ class QtScrollBar final : public NativeScrollBar, public QtChild {
   void SetVisible(bool visible) override { bar_->setVisible(visible); }
   void SetEnabled(bool enabled) override { bar_->setEnabled(enabled); }
   void SetHint(const std::string& text) override { bar_->setToolTip(QString::fromUtf8(text)); }
+  void SetAccessibleName(const std::string& name) override { bar_->setAccessibleName(QString::fromUtf8(name)); }
   void SetFocus() override { bar_->setFocus(Qt::OtherFocusReason); }
   void SetState(const ScrollBarState& state) override {
     state_ = state;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -25,10 +26,20 @@ std::unique_ptr<PixelMemory> MakeDibSection(int32_t width, int32_t height);
 // Every buffer sized from now on is a DIB section.
 void UseDibSections();
 
+// The image of a cursor handle (HCURSOR), animated ones at the step they
+// show at nowMs (GetTickCount); null when the system gives no image for it.
+std::unique_ptr<CursorImage> CursorImageOf(void* cursor, uint32_t nowMs);
+// The step of an animation whose steps last ratesJiffies (1/60 s each) at
+// nowMs, counted from the clock's start; 0 when it has no length.
+uint32_t AnimationStep(const std::vector<uint32_t>& ratesJiffies, uint32_t nowMs);
+
 class Win32Pixels {
  public:
   // screen
   TSize ScreenSize();
+  // False while the input desktop is not ours to open (the lock screen, a
+  // secure prompt).
+  bool ScreenAccessible();
   // Only into a buffer that is a DIB section (false otherwise).
   bool CopyScreen(TDIB& target, int32_t left, int32_t top);
   // pointer

@@ -118,6 +118,7 @@ class Win32Window final : public NativeWindow {
   TSize minTrack_;
   int settingBounds_ = 0;  // our own SetWindowPos calls raise no Resized
   bool shownOnce_ = false;
+  bool sessionNotices_ = false;
   std::vector<Win32Child*> children_;
   // The notice, the readout and the help: children of hwnd_, each made when
   // first shown.
@@ -142,6 +143,7 @@ class Win32Backend final : public Platform {
   bool CopyScreen(TDIB& target, int32_t left, int32_t top) override {
     return pixels_.CopyScreen(target, left, top);
   }
+  bool ScreenAccessible() override { return pixels_.ScreenAccessible(); }
   bool CursorPos(TPoint& pos) override { return pixels_.CursorPos(pos); }
   std::unique_ptr<CursorImage> CurrentCursor() override { return pixels_.CurrentCursor(); }
   uint32_t TickCount() override { return pixels_.TickCount(); }
@@ -187,6 +189,9 @@ class Win32Backend final : public Platform {
 
   // Minimize and restore, once per change of the application's state.
   void Minimized(bool minimized);
+  // A session change notice (WTS_SESSION_LOCK ...); reports SessionAway
+  // once per change of locked-or-disconnected.
+  void SessionChanged(uint32_t code);
   void AddWindow(Win32Window* w) { windows_.push_back(w); }
   void RemoveWindow(Win32Window* w);
   Win32Window* WindowOf(HWND hwnd) const;
@@ -216,6 +221,8 @@ class Win32Backend final : public Platform {
   bool wake_ = false;
   bool highRes_ = false;
   bool minimized_ = false;
+  bool sessionLocked_ = false;
+  bool sessionDisconnected_ = false;
   std::exception_ptr pending_;
   std::set<uint32_t> timers_;
   std::map<uint32_t, NativeMenu*> menus_;

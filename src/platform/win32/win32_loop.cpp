@@ -22,6 +22,11 @@ std::string DefaultedFolder(const std::string& given) {
   return DefaultSettingsFolder().value_or(std::string());
 }
 
+std::vector<std::string> DefaultedLegacyFolders(const std::string& given) {
+  if (!given.empty()) return {given};
+  return DefaultLegacySettingsFolders();
+}
+
 }  // namespace
 
 std::wstring WideText(const std::string& utf8) {
@@ -52,7 +57,7 @@ uint16_t ShortCutOf(uint32_t virtualKey, bool shift, bool ctrl, bool alt) {
 }
 
 Win32Backend::Win32Backend(const Win32Options& options)
-    : settings_(DefaultedFolder(options.settingsFolder), options.legacySettingsFolder),
+    : settings_(DefaultedFolder(options.settingsFolder), DefaultedLegacyFolders(options.legacySettingsFolder)),
       instance_(GetModuleHandleW(nullptr)) {
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
@@ -204,6 +209,21 @@ void Win32Backend::Minimized(bool minimized) {
       s.AppRestored();
     }
   });
+}
+
+void Win32Backend::SessionChanged(uint32_t code) {
+  const bool wasAway = sessionLocked_ || sessionDisconnected_;
+  switch (code) {
+    case WTS_SESSION_LOCK: sessionLocked_ = true; break;
+    case WTS_SESSION_UNLOCK: sessionLocked_ = false; break;
+    case WTS_CONSOLE_DISCONNECT:
+    case WTS_REMOTE_DISCONNECT: sessionDisconnected_ = true; break;
+    case WTS_CONSOLE_CONNECT:
+    case WTS_REMOTE_CONNECT: sessionDisconnected_ = false; break;
+    default: return;
+  }
+  const bool away = sessionLocked_ || sessionDisconnected_;
+  if (away != wasAway) Report([&](EventSink& s) { s.SessionAway(away); });
 }
 
 void Win32Backend::RemoveWindow(Win32Window* w) {

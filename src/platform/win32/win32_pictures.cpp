@@ -131,28 +131,98 @@ bool OpenClipboardFor(HWND owner, std::string& error) {
   return false;
 }
 
-// Hands data (a GlobalAlloc block) to the clipboard as format; the block is
-// freed here when the clipboard does not take it.
-bool PutOnClipboard(HWND owner, UINT format, HGLOBAL data, std::string& error) {
+struct ClipboardItem {
+  UINT format;
+  HGLOBAL data;  // a GlobalAlloc block
+};
+
+// Hands the items to the clipboard, replacing what it held; every block the
+// clipboard does not take is freed here. The first item is the one that
+// must get there; the others are offered beside it.
+bool PutOnClipboard(HWND owner, const std::vector<ClipboardItem>& items, std::string& error) {
+  auto freeFrom = [&](size_t i) {
+    for (; i < items.size(); ++i) GlobalFree(items[i].data);
+  };
   if (!OpenClipboardFor(owner, error)) {
-    GlobalFree(data);
+    freeFrom(0);
     return false;
   }
   bool ok = EmptyClipboard() != FALSE;
   DWORD code = ok ? 0 : GetLastError();
-  if (ok && !SetClipboardData(format, data)) {
-    ok = false;
-    code = GetLastError();
+  size_t taken = 0;
+  if (ok) {
+    for (; taken < items.size(); ++taken) {
+      if (SetClipboardData(items[taken].format, items[taken].data)) continue;
+      if (taken == 0) {
+        ok = false;
+        code = GetLastError();
+      }
+      break;
+    }
   }
   CloseClipboard();
-  if (!ok) {
-    GlobalFree(data);
-    error = "The clipboard refused the data: " + Reason(code);
-  }
+  freeFrom(taken);
+  if (!ok) error = "The clipboard refused the data: " + Reason(code);
   return ok;
 }
 
+bool PutOnClipboard(HWND owner, UINT format, HGLOBAL data, std::string& error) {
+  return PutOnClipboard(owner, std::vector<ClipboardItem>{{format, data}}, error);
+}
+
+// The picture as PNG bytes in a GlobalAlloc block for the clipboard, or null.
+HGLOBAL PngBlock(const PixelView& picture) {
+  if (!ComReady()) return nullptr;
+  Com<IStream> stream;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, FALSE, stream.out()))) return nullptr;
+  HGLOBAL block = nullptr;
+  HRESULT hr = GetHGlobalFromStream(stream.get(), &block);
+  if (SUCCEEDED(hr)) {
+    try {
+      hr = EncodePng(stream.get(), picture);
+    } catch (const std::bad_alloc&) {
+      hr = E_OUTOFMEMORY;
+    }
+  }
+  STATSTG stat{};
+  if (SUCCEEDED(hr)) hr = stream->Stat(&stat, STATFLAG_NONAME);
+  if (FAILED(hr)) {
+    if (block) GlobalFree(block);
+    return nullptr;
+  }
+  // The block may be larger than what was written; a reader takes its size.
+  if (HGLOBAL fitted = GlobalReAlloc(block, static_cast<SIZE_T>(stat.cbSize.QuadPart), GMEM_MOVEABLE))
+    block = fitted;
+  return block;
+}
+
+// Renames a new file, without replacing one; a scanner or sync client that
+// opened the new file meanwhile holds it for a moment. 0 or the error.
+DWORD MoveNew(const wchar_t* from, const wchar_t* to, int attempts, DWORD pauseMs) {
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD code = GetLastError();
+    if ((code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED && code != ERROR_LOCK_VIOLATION) ||
+        attempt >= attempts)
+      return code;
+    Sleep(pauseMs);
+  }
+}
+
+// Removes a file that others may hold for a moment, as MoveNew waits for them.
+void DeleteNew(const wchar_t* file) {
+  for (int attempt = 0; attempt < 10 && !DeleteFileW(file); ++attempt) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_SHARING_VIOLATION && code != ERROR_ACCESS_DENIED && code != ERROR_LOCK_VIOLATION) return;
+    Sleep(50);
+  }
+}
+
 }  // namespace
+
+uint32_t MoveNewFile(const wchar_t* from, const wchar_t* to, int attempts, uint32_t pauseMs) {
+  return MoveNew(from, to, attempts, pauseMs);
+}
 
 // ---- files
 
@@ -204,7 +274,11 @@ NewFileResult Win32Backend::WritePngFile(const std::string& folder, const std::s
 
   // Written whole beside the target, then given its name in one step.
   wchar_t temp[MAX_PATH + 1];
-  if (dir.size() > MAX_PATH - 14 || !GetTempFileNameW(dir.c_str(), L"viz", 0, temp)) {
+  if (dir.size() > MAX_PATH - 14) {
+    error = "Could not write to " + folder + ": " + Reason(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    return NewFileResult::Failed;
+  }
+  if (!GetTempFileNameW(dir.c_str(), L"viz", 0, temp)) {
     error = "Could not write to " + folder + ": " + Reason(GetLastError());
     return NewFileResult::Failed;
   }
@@ -222,14 +296,14 @@ NewFileResult Win32Backend::WritePngFile(const std::string& folder, const std::s
     }
   }  // the file is closed here
   if (FAILED(hr)) {
-    DeleteFileW(temp);
+    DeleteNew(temp);
     error = "Could not write " + shownTarget + ": " + Reason(hr);
     return NewFileResult::Failed;
   }
-  // Without MOVEFILE_REPLACE_EXISTING: a file that took the name meanwhile stays.
-  if (!MoveFileExW(temp, target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    const DWORD code = GetLastError();
-    DeleteFileW(temp);
+  // Without MOVEFILE_REPLACE_EXISTING: a file that took the name meanwhile
+  // stays. About a second for whoever holds the new file.
+  if (const DWORD code = MoveNew(temp, target.c_str(), 20, 50)) {
+    DeleteNew(temp);
     if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return NewFileResult::Exists;
     error = "Could not write " + shownTarget + ": " + Reason(code);
     return NewFileResult::Failed;
@@ -278,10 +352,18 @@ bool Win32Backend::SetClipboardImage(const PixelView& picture, std::string& erro
   for (int32_t y = 0; y < picture.Height; ++y) {
     const uint32_t* from = picture.Pixels + static_cast<ptrdiff_t>(y) * picture.Stride;
     uint32_t* to = rows + static_cast<size_t>(picture.Height - 1 - y) * static_cast<size_t>(picture.Width);
-    for (int32_t x = 0; x < picture.Width; ++x) to[x] = from[x] & 0x00FFFFFFu;
+    // Opaque: programs that honour the fourth byte of a 32-bit DIB would
+    // paste 0 as fully transparent.
+    for (int32_t x = 0; x < picture.Width; ++x) to[x] = (from[x] & 0x00FFFFFFu) | 0xFF000000u;
   }
   GlobalUnlock(data);
-  return PutOnClipboard(ClipboardOwner(), CF_DIB, data, error);
+  std::vector<ClipboardItem> items{{CF_DIB, data}};
+  // Beside it the PNG that image programs and browsers prefer, when it can be had.
+  static const UINT png = RegisterClipboardFormatW(L"PNG");
+  if (png) {
+    if (HGLOBAL block = PngBlock(picture)) items.push_back({png, block});
+  }
+  return PutOnClipboard(ClipboardOwner(), items, error);
 }
 
 bool Win32Backend::SetClipboardText(const std::string& text, std::string& error) {

@@ -13,6 +13,15 @@ TSize Win32Pixels::ScreenSize() {
   return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+bool Win32Pixels::ScreenAccessible() {
+  // The documented sign of the Winlogon desktop (lock screen, Ctrl+Alt+Del,
+  // a UAC prompt): the input desktop cannot be opened.
+  HDESK input = OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS);
+  if (!input) return false;
+  CloseDesktop(input);
+  return true;
+}
+
 bool Win32Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
   // The copy goes straight into the buffer's own bitmap; a heap buffer has none.
   HDC dest = static_cast<HDC>(target.NativeHandle());

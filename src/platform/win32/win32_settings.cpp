@@ -29,8 +29,42 @@ std::optional<std::string> DefaultSettingsFolder() {
   return Narrow(folder + L"Vizo");
 }
 
+std::vector<std::string> DefaultLegacySettingsFolders() {
+  std::vector<std::string> folders;
+  // C:\Windows\... written by a program without a manifest went to
+  // %LOCALAPPDATA%\VirtualStore\Windows\..., the path without its drive.
+  PWSTR local = nullptr;
+  wchar_t windows[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local)) && local && n > 2 &&
+      n < MAX_PATH && windows[1] == L':') {
+    std::wstring store(local);
+    if (!store.empty() && store.back() != L'\\') store += L'\\';
+    store += L"VirtualStore";
+    std::wstring rest(windows + 2, n - 2);
+    if (rest.empty() || rest.front() != L'\\') rest.insert(rest.begin(), L'\\');
+    folders.push_back(Narrow(store + rest));
+  }
+  if (local) CoTaskMemFree(local);
+  folders.emplace_back();  // the Windows directory
+  return folders;
+}
+
 Win32SettingsStore::Win32SettingsStore(std::string folder, std::string legacyFolder)
-    : folder_(std::move(folder)), store_(folder_), legacy_(std::move(legacyFolder)) {}
+    : Win32SettingsStore(std::move(folder), std::vector<std::string>{std::move(legacyFolder)}) {}
+
+Win32SettingsStore::Win32SettingsStore(std::string folder, const std::vector<std::string>& legacyFolders)
+    : folder_(std::move(folder)), store_(folder_) {
+  for (const std::string& f : legacyFolders) legacy_.emplace_back(f);
+}
+
+Win32Profile* Win32SettingsStore::LegacyHolding(const std::string& file, const std::wstring& path) {
+  for (Win32Profile& legacy : legacy_) {
+    const std::optional<std::wstring> old = legacy.PathOf(file);
+    if (old && *old != path && Exists(*old)) return &legacy;
+  }
+  return nullptr;
+}
 
 std::optional<std::string> Win32SettingsStore::ReadProfileString(const std::string& file,
                                                                  const std::string& section,
@@ -38,9 +72,9 @@ std::optional<std::string> Win32SettingsStore::ReadProfileString(const std::stri
   const std::optional<std::wstring> path = store_.PathOf(file);
   if (!path) return std::nullopt;
   if (!Exists(*path)) {
-    const std::optional<std::wstring> old = legacy_.PathOf(file);
-    if (old && *old != *path && Exists(*old)) return legacy_.ReadProfileString(file, section, key);
-    return std::nullopt;
+    Win32Profile* legacy = LegacyHolding(file, *path);
+    if (!legacy) return std::nullopt;
+    return legacy->ReadProfileString(file, section, key);
   }
   return store_.ReadProfileString(file, section, key);
 }
@@ -56,8 +90,9 @@ bool Win32SettingsStore::WriteProfileString(const std::string& file, const std::
       // One level: the application-data folder itself is the system's.
       if (!CreateDirectoryW(dir->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
     }
-    const std::optional<std::wstring> old = legacy_.PathOf(file);
-    if (old && *old != *path && Exists(*old)) {
+    Win32Profile* legacy = LegacyHolding(file, *path);
+    const std::optional<std::wstring> old = legacy ? legacy->PathOf(file) : std::nullopt;
+    if (old) {
       // Start from the old file whole, so keys this write does not name are
       // kept; the copy is the user's own, whatever the old one's attributes.
       if (!CopyFileW(old->c_str(), path->c_str(), TRUE)) return false;

@@ -3,6 +3,7 @@
 // translate messages into EventSink calls.
 #include <windows.h>
 #include <commctrl.h>
+#include <wtsapi32.h>
 
 #include <algorithm>
 
@@ -69,9 +70,14 @@ Win32Window::Win32Window(Win32Backend& backend) : backend_(backend) {
   font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
   backend_.AddWindow(this);
+  // Lock, unlock, disconnect and reconnect of the session, so the drivers
+  // rest while the system refuses the screen. Without it they only find out
+  // through refused copies.
+  sessionNotices_ = WTSRegisterSessionNotification(hwnd_, NOTIFY_FOR_THIS_SESSION) != FALSE;
 }
 
 Win32Window::~Win32Window() {
+  if (sessionNotices_) WTSUnRegisterSessionNotification(hwnd_);
   backend_.RemoveWindow(this);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   if (toolTip_) DestroyWindow(toolTip_);
@@ -302,6 +308,9 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       backend_.Report([&](EventSink& s) { s.CloseRequest(*this); });
       return 0;
+    case WM_WTSSESSION_CHANGE:
+      backend_.SessionChanged(static_cast<uint32_t>(wParam));
+      return 0;
     case WM_ACTIVATEAPP: {
       const bool active = wParam != FALSE;
       backend_.Report([&](EventSink& s) { s.AppActivated(active); });
@@ -418,6 +427,8 @@ class Win32Control : public Interface, public Win32Child {
 class Win32ScrollBar final : public Win32Control<NativeScrollBar> {
  public:
   Win32ScrollBar(Win32Window& parent, HWND hwnd) : Win32Control(parent, hwnd, true) {}
+  // A scroll bar shows no text; its window text is what screen readers announce.
+  void SetAccessibleName(const std::string& name) override { SetWindowTextW(Handle(), WideText(name).c_str()); }
   void SetState(const ScrollBarState& state) override {
     SCROLLINFO si{};
     si.cbSize = sizeof(si);
