@@ -300,6 +300,11 @@ void RegisterAll() {
                                          const TDIB& in, TDIB& out, int32_t zoom) {
           vizo::FishEye(in, out, zoom, true, kJas, kKontrast, map.get(), kView);
         });
+        // The first frame after a resize: the lens map is built afresh.
+        RegisterPass("FishEyeFirstFrame", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+          vizo::FishEyeMap map;
+          vizo::FishEye(in, out, zoom, true, kJas, kKontrast, &map);
+        });
       }
       Register(Name("Tick", c, z), [c, z](benchmark::State& s) { Tick(s, c, z); });
 #if defined(VIZO_HAVE_PIXMAN)

@@ -74,6 +74,12 @@ void TMagnifier::Timer1Timer() {
   // The lock screen or a secure prompt holds the screen and the pointer: the
   // system refuses both, and each refusal would be an error box.
   if (!platform_.ScreenAccessible()) return;
+  // What the tick reads from the system it reads once; the next tick reads afresh.
+  struct Scope {
+    std::optional<TickReads>& reads;
+    explicit Scope(std::optional<TickReads>& r) : reads(r) { reads.emplace(); }
+    ~Scope() { reads.reset(); }
+  } scope(tick_);
   const uint32_t now = platform_.TickCount();
   if (now > FLastMoveTick + 500u) {  // unsigned, the sum wrapping at 2^32
     if (!MouseInClient()) {
@@ -92,7 +98,12 @@ void TMagnifier::ProduceFrame() {
     return;
   }
   TPoint P = lastPointer_;
-  if (platform_.CursorPos(P)) lastPointer_ = P;
+  if (tick_ && tick_->pointer) {
+    P = *tick_->pointer;  // MouseInClient has just read it
+    lastPointer_ = P;
+  } else if (platform_.CursorPos(P)) {
+    lastPointer_ = P;
+  }
   const TPoint unshifted = P;
   const bool roko = host_.Checked(Switch::ROko);
   if (!roko && FZoom == 4) P.X = Saturate32(int64_t{P.X} + 1);
@@ -140,8 +151,14 @@ void TMagnifier::Enlarge() {
   }
 }
 
+TSize TMagnifier::ScreenSize() {
+  if (!tick_) return platform_.ScreenSize();
+  if (!tick_->screen) tick_->screen = platform_.ScreenSize();
+  return *tick_->screen;
+}
+
 TPoint TMagnifier::CaptureCentre(TPoint P) {
-  const TSize screen = platform_.ScreenSize();
+  const TSize screen = ScreenSize();
   const int32_t hw = FScreenDib->Width() / 2, hh = FScreenDib->Height() / 2;
   TPoint M = P;
   if (P.X < hw) {
@@ -173,13 +190,14 @@ platform::PixelView TMagnifier::ClientPicture() const {
 bool TMagnifier::MouseInClient() {
   TPoint pos;
   if (!platform_.CursorPos(pos)) throw std::runtime_error("The pointer position could not be read");
+  if (tick_) tick_->pointer = pos;
   const TPoint origin = host_.ClientOrigin();
   const int64_t x = int64_t{pos.X} - origin.X, y = int64_t{pos.Y} - origin.Y;
   return 0 <= x && x < FClientW && 0 <= y && y < FClientH;
 }
 
 bool TMagnifier::CursorCentred(TPoint P) {
-  const TSize screen = platform_.ScreenSize();
+  const TSize screen = ScreenSize();
   const int32_t hx = (FClientW / 2) / FZoom, hy = (FClientH / 2) / FZoom;
   return hx <= P.X && P.X <= screen.Width - hx && hy <= P.Y && P.Y <= screen.Height - hy;
 }

@@ -117,6 +117,14 @@ class TMagnifier {
   TickHost& host_;
 
  private:
+  // The display's size and the pointer as this tick read them: each is asked
+  // for once a tick, afresh at every tick (outside a tick, at every use).
+  TSize ScreenSize();
+  struct TickReads {
+    std::optional<TSize> screen;
+    std::optional<TPoint> pointer;  // what MouseInClient read in this tick
+  };
+  std::optional<TickReads> tick_;
   TPoint lastPointer_;  // used when the system refuses the pointer position
   CursorScratches cursorScratches_;  // for cursors the 64 x 64 scratch does not serve
   FishEyeMap lensMap_;  // the lens of the current output size, kept between frames

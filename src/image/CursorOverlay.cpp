@@ -8,6 +8,17 @@
 
 namespace vizo {
 
+uint32_t BlendHalf(uint32_t a, uint32_t b) {
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t sum = ((a >> shift) & 0xFFu) + ((b >> shift) & 0xFFu);
+    // sum / 2, an odd sum's half rounded to the even neighbour.
+    const uint32_t half = sum >> 1;
+    out |= (half + (sum & half & 1u)) << shift;
+  }
+  return out;
+}
+
 namespace {
 
 // Where scratch pixel (0, 0) lands for a scratch of the given width and height.
@@ -65,7 +76,7 @@ void BlendCursorAt(const TDIB& scratch, TDIB& capture, TPoint at) {
       if (!InRange(x, 0, lastX)) continue;
       const int32_t y = Saturate32(int64_t{at.Y} + j);
       if (!InRange(y, 0, lastY)) continue;
-      capture.WritePixel(x, y, BlendColors(s, capture.ReadPixel(x, y), 0.5f));
+      capture.WritePixel(x, y, BlendHalf(s, capture.ReadPixel(x, y)));
     }
   }
 }

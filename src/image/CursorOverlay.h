@@ -21,6 +21,10 @@ void FillCursorScratch(TDIB& scratch);
 // pixel (width div 2 - 1, height div 2 - 1), (31, 31) for the 64 x 64 scratch.
 TPoint CursorDrawOrigin(const TDIB& scratch, int32_t hotX, int32_t hotY);
 
+// BlendColors(a, b, 0.5) in integers: each byte (a + b) / 2, an odd sum's
+// half rounded to the even neighbour, as the long double form rounds it.
+uint32_t BlendHalf(uint32_t a, uint32_t b);
+
 // Whether a cursor of this size (0 x 0: not known) and hotspot lies wholly in
 // the 64 x 64 scratch when drawn at CursorDrawOrigin.
 bool CursorFitsScratch(TSize size, TPoint hot);

@@ -19,21 +19,7 @@ LensGeometry LensFor(int32_t outputW, int32_t outputH) {
 }
 
 LensSample SampleLens(const LensGeometry& lens, int32_t x, int32_t y) {
-  LensSample p;
-  const float dx = static_cast<float>(x) - lens.cx;
-  const float dy = static_cast<float>(y) - lens.cy;
-  const double r = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-  const double kr = static_cast<double>(lens.k) * r;
-  p.s = static_cast<float>(kr * kr);
-  p.u = (static_cast<double>(lens.cx) + static_cast<double>(p.s) * dx) * 0.25;
-  p.v = (static_cast<double>(lens.cy) + static_cast<double>(p.s) * dy) * 0.25;
-  p.sx = RoundHalfEven(p.u);
-  p.sy = RoundHalfEven(p.v);
-  const float us = static_cast<float>(p.u);
-  const float vs = static_cast<float>(p.v);
-  p.wx = RoundHalfEven(255.0 * (static_cast<double>(us) - p.sx + 0.5));
-  p.wy = RoundHalfEven(255.0 * (static_cast<double>(vs) - p.sy + 0.5));
-  return p;
+  return SampleLensAt(lens, LensAxisAt(lens.cx, x), LensAxisAt(lens.cy, y));
 }
 
 void FishEyeScalar(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int32_t jas,

@@ -6,11 +6,13 @@
 // are single precision, everything else (r included) double.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "image/Dib.h"
 #include "image/LensEntry.h"
+#include "image/Rounding.h"
 #include "image/View.h"
 
 namespace vizo {
@@ -31,6 +33,37 @@ struct LensSample {
 
 LensGeometry LensFor(int32_t outputW, int32_t outputH);
 LensSample SampleLens(const LensGeometry& lens, int32_t x, int32_t y);
+
+// One axis of a pixel's place relative to the centre: d = x - cx (or y - cy)
+// and d^2 formed in double. Shared by a whole column (row), so the map's build
+// forms it once per column and row.
+struct LensAxis {
+  float d = 0;
+  double d2 = 0;
+};
+
+inline LensAxis LensAxisAt(float centre, int32_t i) {
+  const float d = static_cast<float>(i) - centre;
+  return {d, static_cast<double>(d) * d};
+}
+
+// SampleLens from the two axes of its pixel. Inline so that the map's build
+// loop keeps it in registers; SampleLens is this and nothing else.
+inline LensSample SampleLensAt(const LensGeometry& lens, LensAxis x, LensAxis y) {
+  LensSample p;
+  const double r = std::sqrt(x.d2 + y.d2);
+  const double kr = static_cast<double>(lens.k) * r;
+  p.s = static_cast<float>(kr * kr);
+  p.u = (static_cast<double>(lens.cx) + static_cast<double>(p.s) * x.d) * 0.25;
+  p.v = (static_cast<double>(lens.cy) + static_cast<double>(p.s) * y.d) * 0.25;
+  p.sx = RoundHalfEven(p.u);
+  p.sy = RoundHalfEven(p.v);
+  const float us = static_cast<float>(p.u);
+  const float vs = static_cast<float>(p.v);
+  p.wx = RoundHalfEven(255.0 * (static_cast<double>(us) - p.sx + 0.5));
+  p.wy = RoundHalfEven(255.0 * (static_cast<double>(vs) - p.sy + 0.5));
+  return p;
+}
 
 // The lens of one output and capture geometry, sample by sample as SampleLens
 // gives it, so that a frame is a gather and a blend. Owned by whoever runs the
@@ -53,6 +86,9 @@ class FishEyeMap {
   // where the map holds the per-pixel form instead (Row, NearestRow).
   const LensGroup* Groups() const { return groups_.empty() ? nullptr : groups_.data(); }
   const LensNearGroup* NearGroups() const { return nearGroups_.empty() ? nullptr : nearGroups_.data(); }
+  // The offsets of the nearest groups that gather (LensNearGroup::d).
+  const LensNearSpill* NearSpills() const { return nearSpills_.data(); }
+  size_t NearSpillCount() const { return nearSpills_.size(); }
   // Bilinear neighbourhoods of row y.
   const LensEntry* Row(int32_t y) const { return blend_.data() + static_cast<size_t>(y) * w_; }
   // Capture word of each pixel of row y, for nearest sampling.
@@ -63,10 +99,14 @@ class FishEyeMap {
   LensQuad* Quads() { return quads_.data(); }
 
  private:
+  // The per-pixel table of a mode; false where the lens is left to the reference.
   bool Build(bool resample);
-  // Packs the per-pixel table of a mode into groups and drops it; false (and
-  // the per-pixel table kept) where eight pixels span too many words.
+  // The grouped table of a mode, straight from the lens; false (and no
+  // groups) where eight pixels span too many words, or as Build.
   bool Pack(bool resample);
+  // The per-frame room a mode's kernels need beside the table.
+  void MakeRoom(bool resample);
+  void DropGroups(bool resample);
   // The two-stretch form of a nearest group (LensNearGroup), where it fits.
   bool PackWindows(uint32_t base, const uint32_t (&index)[8], LensNearGroup& group) const;
 
@@ -78,6 +118,7 @@ class FishEyeMap {
   std::vector<LensQuad> quads_;
   std::vector<LensGroup> groups_;
   std::vector<LensNearGroup> nearGroups_;
+  std::vector<LensNearSpill> nearSpills_;
   // Packing was tried for the mode and did not fit: the per-pixel table stays.
   bool unpackable_[2] = {false, false};
 };

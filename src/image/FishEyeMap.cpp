@@ -10,6 +10,82 @@
 
 namespace vizo {
 
+namespace {
+
+// Where a pixel samples and with which weights, as SampleLens gives them.
+struct LensPoint {
+  int32_t sx, sy, wx, wy;
+};
+
+// Calls visit(i, point) for every output pixel i in order; stops at the first
+// visit that returns false. A row's points are formed first in a loop of
+// their own, which the compiler can keep in vector registers.
+template <class Visit>
+bool Sweep(int32_t w, int32_t h, Visit&& visit) {
+  const LensGeometry lens = LensFor(w, h);
+  const size_t n = static_cast<size_t>(w);
+  std::vector<LensAxis> columns(n);
+  for (size_t x = 0; x < n; ++x) columns[x] = LensAxisAt(lens.cx, static_cast<int32_t>(x));
+  std::vector<LensPoint> points(n);
+  size_t i = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    const LensAxis row = LensAxisAt(lens.cy, y);
+    for (size_t x = 0; x < n; ++x) {
+      const LensSample p = SampleLensAt(lens, columns[x], row);
+      points[x] = {p.sx, p.sy, p.wx, p.wy};
+    }
+    for (const LensPoint& p : points) {
+      if (!visit(i++, p)) return false;
+    }
+  }
+  return true;
+}
+
+inline uint32_t NearestIndex(const LensPoint& p, int32_t cw, int32_t ch) {
+  const int32_t x0 = std::clamp(p.sx, 0, cw - 1), y0 = std::clamp(p.sy, 0, ch - 1);
+  return static_cast<uint32_t>(y0) * static_cast<uint32_t>(cw) + static_cast<uint32_t>(x0);
+}
+
+// The bilinear entry of a sample; false where a weight leaves 0..255, which
+// only float positions far beyond any screen (past 2^22) could do: such a
+// lens is left to the reference.
+inline bool BlendEntry(const LensPoint& p, int32_t cw, int32_t ch, LensEntry& e) {
+  if (static_cast<uint32_t>(p.wx) > 255 || static_cast<uint32_t>(p.wy) > 255) return false;
+  e.wx = static_cast<uint8_t>(p.wx);
+  e.wy = static_cast<uint8_t>(p.wy);
+  if (static_cast<uint32_t>(p.sx) < static_cast<uint32_t>(cw - 1) &&
+      static_cast<uint32_t>(p.sy) < static_cast<uint32_t>(ch - 1)) {  // the whole neighbourhood inside
+    e.wxc = static_cast<uint8_t>(255 - e.wx);
+    e.wyc = static_cast<uint8_t>(255 - e.wy);
+    e.index2 = 2 * (static_cast<uint32_t>(p.sy) * static_cast<uint32_t>(cw) + static_cast<uint32_t>(p.sx));
+    return true;
+  }
+  const int32_t x0 = std::clamp(p.sx, 0, cw - 1), y0 = std::clamp(p.sy, 0, ch - 1);
+  int32_t left = x0, top = y0;
+  if (std::clamp(p.sx + 1, 0, cw - 1) == x0) {  // right neighbour clamped onto the sample
+    left = x0 - 1;
+    e.wx = 255;
+    if (left < 0) {  // sx + 1 < 0: the sample is column 0 and so is its neighbour
+      left = 0;
+      e.wx = 0;
+    }
+  }
+  if (std::clamp(p.sy + 1, 0, ch - 1) == y0) {
+    top = y0 - 1;
+    e.wy = 255;
+    if (top < 0) {
+      top = 0;
+      e.wy = 0;
+    }
+  }
+  e.wxc = static_cast<uint8_t>(255 - e.wx);
+  e.wyc = static_cast<uint8_t>(255 - e.wy);
+  e.index2 = 2 * (static_cast<uint32_t>(top) * static_cast<uint32_t>(cw) + static_cast<uint32_t>(left));
+  return true;
+}
+
+}  // namespace
+
 bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int32_t captureH,
                          bool resample, bool groups) {
   if (!Fits(outputW, outputH, captureW, captureH)) {
@@ -19,6 +95,7 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
     quads_ = {};
     groups_ = {};
     nearGroups_ = {};
+    nearSpills_ = {};
     unpackable_[0] = unpackable_[1] = false;
     w_ = h_ = cw_ = ch_ = 0;
     if (outputW <= 0 || outputH <= 0 || captureW < 2 || captureH < 2) return false;
@@ -36,25 +113,47 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
   bool& unpackable = unpackable_[resample ? 1 : 0];
   if (groups ? packed || (perPixel && unpackable) : perPixel) return true;
   try {
-    if (!perPixel && !Build(resample)) return false;
-    if (groups) {
-      if (!Pack(resample)) unpackable = true;
-    } else if (resample) {
-      groups_ = {};
-    } else {
-      nearGroups_ = {};
+    if (groups && !unpackable) {
+      if (Pack(resample)) {
+        if (resample) {
+          blend_ = {};
+        } else {
+          nearest_ = {};
+        }
+        return true;
+      }
+      unpackable = true;
     }
+    if (!perPixel && !Build(resample)) return false;
+    if (!groups) DropGroups(resample);
     return true;
   } catch (const std::bad_alloc&) {
     if (resample) {
       blend_ = {};
       quads_ = {};
-      groups_ = {};
     } else {
       nearest_ = {};
-      nearGroups_ = {};
     }
+    DropGroups(resample);
     return false;
+  }
+}
+
+void FishEyeMap::DropGroups(bool resample) {
+  if (resample) {
+    groups_ = {};
+  } else {
+    nearGroups_ = {};
+    nearSpills_ = {};
+  }
+}
+
+void FishEyeMap::MakeRoom(bool resample) {
+  const size_t words = static_cast<size_t>(cw_) * static_cast<size_t>(ch_);
+  if (resample) {
+    quads_.resize(words);
+  } else {
+    scratch_.resize(words);
   }
 }
 
@@ -65,119 +164,95 @@ bool FishEyeMap::PackWindows(uint32_t base, const uint32_t (&index)[8], LensNear
   for (uint32_t i : index) {
     if (i - base >= 8 && (second == base || i < second)) second = i;
   }
-  const uint32_t d = second - base;
-  if (d >= 4096 || static_cast<uint64_t>(second) + 8 > words) return false;
-  uint16_t off[8];
+  if (static_cast<uint64_t>(second) + 8 > words) return false;
+  uint32_t places = 0;
   for (int k = 0; k < 8; ++k) {
     const uint32_t from = index[k] - base < 8 ? 0 : 1;
     const uint32_t place = index[k] - (from ? second : base);
     if (place >= 8) return false;
-    off[k] = static_cast<uint16_t>(place | from << 3 | d << 4);
+    places |= (place | from << 3) << (4 * k);
   }
   group.base = base | LensNearGroup::kWindow;
-  std::copy(off, off + 8, group.off);
+  group.places = places;
+  group.d = second - base;
   return true;
 }
 
 bool FishEyeMap::Pack(bool resample) {
-  const int64_t n = static_cast<int64_t>(w_) * h_;
-  const size_t count = static_cast<size_t>((n + 7) / 8);
+  MakeRoom(resample);
+  const size_t n = static_cast<size_t>(w_) * static_cast<size_t>(h_);
+  const size_t count = (n + 7) / 8;
   if (resample) {
     groups_.assign(count, LensGroup{});
   } else {
     nearGroups_.assign(count, LensNearGroup{});
+    nearSpills_.clear();
   }
-  for (size_t g = 0; g < count; ++g) {
-    uint32_t index[8];
-    for (int k = 0; k < 8; ++k) {
-      // Past the last pixel the group repeats it; those lanes are not stored.
-      const size_t i = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(8 * g) + k, n - 1));
-      index[k] = resample ? blend_[i].index2 / 2 : nearest_[i];
-      if (resample) {
-        groups_[g].w[2 * k] = blend_[i].wx;
-        groups_[g].w[2 * k + 1] = blend_[i].wy;
-      }
-    }
+  // The blend keeps its offsets doubled (see LensGroup).
+  const uint32_t reach = std::numeric_limits<uint16_t>::max() / (resample ? 2 : 1);
+  uint32_t index[8];
+  uint8_t weights[16];
+  // Eight pixels gathered, or the last ones with the last pixel repeated.
+  const auto group = [&](size_t g) {
     const uint32_t base = *std::min_element(index, index + 8);
-    // The blend keeps its offsets doubled (see LensGroup).
-    const uint32_t reach = std::numeric_limits<uint16_t>::max() / (resample ? 2 : 1);
-    if (*std::max_element(index, index + 8) - base > reach) {
-      if (resample) {
-        groups_ = {};
-      } else {
-        nearGroups_ = {};
-      }
-      return false;
-    }
+    if (*std::max_element(index, index + 8) - base > reach) return false;
     if (resample) {
       // base < 2^31: the map refuses captures of 2^31 words or more.
       groups_[g].base2 = 2 * base;
       for (int k = 0; k < 8; ++k) groups_[g].off2[k] = static_cast<uint16_t>(2 * (index[k] - base));
-    } else {
-      if (!PackWindows(base, index, nearGroups_[g])) {
-        nearGroups_[g].base = base;
-        for (int k = 0; k < 8; ++k) nearGroups_[g].off[k] = static_cast<uint16_t>(index[k] - base);
-      }
+      std::copy(weights, weights + 16, groups_[g].w);
+    } else if (!PackWindows(base, index, nearGroups_[g])) {
+      LensNearSpill spill;
+      for (int k = 0; k < 8; ++k) spill.off[k] = static_cast<uint16_t>(index[k] - base);
+      nearGroups_[g] = {base, 0, static_cast<uint32_t>(nearSpills_.size())};
+      nearSpills_.push_back(spill);
     }
+    return true;
+  };
+  const bool done = Sweep(w_, h_, [&](size_t i, const LensPoint& p) {
+    const size_t k = i & 7;
+    if (resample) {
+      LensEntry e;
+      if (!BlendEntry(p, cw_, ch_, e)) return false;
+      index[k] = e.index2 / 2;
+      weights[2 * k] = e.wx;
+      weights[2 * k + 1] = e.wy;
+    } else {
+      index[k] = NearestIndex(p, cw_, ch_);
+    }
+    if (k == 7) return group(i / 8);
+    if (i + 1 < n) return true;
+    // Past the last pixel the group repeats it; those lanes are not stored.
+    for (size_t j = k + 1; j < 8; ++j) {
+      index[j] = index[k];
+      weights[2 * j] = weights[2 * k];
+      weights[2 * j + 1] = weights[2 * k + 1];
+    }
+    return group(i / 8);
+  });
+  if (!done) {
+    DropGroups(resample);
+    return false;
   }
-  if (resample) {
-    blend_ = {};
-  } else {
-    nearest_ = {};
-  }
+  ++builds_;
   return true;
 }
 
 bool FishEyeMap::Build(bool resample) {
+  MakeRoom(resample);
   const size_t pixels = static_cast<size_t>(w_) * static_cast<size_t>(h_);
-  if (resample) {
-    blend_.resize(pixels);
-    quads_.resize(static_cast<size_t>(cw_) * static_cast<size_t>(ch_));
-  } else {
+  if (!resample) {
     nearest_.resize(pixels);
-    scratch_.resize(static_cast<size_t>(cw_) * static_cast<size_t>(ch_));
-  }
-  const LensGeometry lens = LensFor(w_, h_);
-  const uint32_t cw = static_cast<uint32_t>(cw_);
-  size_t i = 0;
-  for (int32_t y = 0; y < h_; ++y) {
-    for (int32_t x = 0; x < w_; ++x, ++i) {
-      const LensSample p = SampleLens(lens, x, y);
-      const int32_t x0 = std::clamp(p.sx, 0, cw_ - 1), y0 = std::clamp(p.sy, 0, ch_ - 1);
-      if (!resample) {
-        nearest_[i] = static_cast<uint32_t>(y0) * cw + static_cast<uint32_t>(x0);
-        continue;
-      }
-      if (p.wx < 0 || p.wx > 255 || p.wy < 0 || p.wy > 255) {
-        // Only float positions far beyond any screen (past 2^22) could get
-        // here; such a lens is left to the reference.
-        blend_ = {};
-        quads_ = {};
-        return false;
-      }
-      LensEntry& e = blend_[i];
-      int32_t left = x0, top = y0;
-      e.wx = static_cast<uint8_t>(p.wx);
-      e.wy = static_cast<uint8_t>(p.wy);
-      if (std::clamp(p.sx + 1, 0, cw_ - 1) == x0) {  // right neighbour clamped onto the sample
-        left = x0 - 1;
-        e.wx = 255;
-        if (left < 0) {  // sx + 1 < 0: the sample is column 0 and so is its neighbour
-          left = 0;
-          e.wx = 0;
-        }
-      }
-      if (std::clamp(p.sy + 1, 0, ch_ - 1) == y0) {
-        top = y0 - 1;
-        e.wy = 255;
-        if (top < 0) {
-          top = 0;
-          e.wy = 0;
-        }
-      }
-      e.wxc = static_cast<uint8_t>(255 - e.wx);
-      e.wyc = static_cast<uint8_t>(255 - e.wy);
-      e.index2 = 2 * (static_cast<uint32_t>(top) * cw + static_cast<uint32_t>(left));
+    Sweep(w_, h_, [&](size_t i, const LensPoint& p) {
+      nearest_[i] = NearestIndex(p, cw_, ch_);
+      return true;
+    });
+  } else {
+    blend_.resize(pixels);
+    if (!Sweep(w_, h_, [&](size_t i, const LensPoint& p) { return BlendEntry(p, cw_, ch_, blend_[i]); })) {
+      blend_ = {};
+      quads_ = {};
+      return false;
     }
   }
   ++builds_;
@@ -272,7 +347,7 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
     words = toned;
   }
   if (grouped && map->NearGroups()) {
-    k->gatherGroups(words, map->NearGroups(), out, pixels, stream);
+    k->gatherGroups(words, map->NearGroups(), map->NearSpills(), out, pixels, stream);
     return;
   }
   for (int32_t y = 0; y < h; ++y) k->gather(words, map->NearestRow(y), output.Row(y), w);

@@ -144,24 +144,28 @@ void LensBlendGroupsAvx2(const LensQuad* quads, const LensGroup* groups, uint32_
   }
 }
 
-void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* g, uint32_t* dst, int64_t n,
-                      bool stream) {
+void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* g, const LensNearSpill* spills,
+                      uint32_t* dst, int64_t n, bool stream) {
   const int* base = reinterpret_cast<const int*>(words);
+  // Nibble k of places to the low bits of dword k; the bits above it do not
+  // matter: the permutes read bits 0..2, and bit 3 picks the stretch.
+  const __m256i nibbles = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
   const auto eight = [&](const LensNearGroup& group) {
+    if (group.base & LensNearGroup::kWindow) {
+      const __m256i place = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(group.places)), nibbles);
+      const uint32_t* first = words + (group.base & ~LensNearGroup::kWindow);
+      const uint32_t* second = first + group.d;
+      const __m256i a =
+          _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), place);
+      const __m256i b =
+          _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(second)), place);
+      return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
+                                                  _mm256_castsi256_ps(_mm256_slli_epi32(place, 28))));
+    }
     // Indices stay below 2^31 (the map refuses larger captures), so the
     // gather's signed indices see them as they are.
-    const __m256i off = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(group.off)));
-    if (group.base & LensNearGroup::kWindow) {
-      // The permutes read bits 0..2 of each index; bit 3 picks the stretch.
-      const uint32_t* first = words + (group.base & ~LensNearGroup::kWindow);
-      const uint32_t* second = first + (group.off[0] >> 4);
-      const __m256i a =
-          _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)), off);
-      const __m256i b =
-          _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(second)), off);
-      return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b),
-                                                  _mm256_castsi256_ps(_mm256_slli_epi32(off, 28))));
-    }
+    const __m256i off =
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spills[group.d].off)));
     const __m256i idx = _mm256_add_epi32(off, _mm256_set1_epi32(static_cast<int>(group.base)));
     return _mm256_i32gather_epi32(base, idx, 4);
   };

@@ -50,21 +50,29 @@ struct LensGroup {
 
 static_assert(sizeof(LensGroup) == 36);
 
-// The same for nearest sampling, without weights, and with the word index of
-// pixel k as base + off[k] (up to 65535 apart): the gather scales it itself.
-//
-// Most groups read at most two short stretches of the capture (a row and the
-// next): where all eight words lie within the eight from base on and the
-// eight from base + d on (d < 4096, both stretches inside the capture), base
-// carries kWindow and off[k] is the word's place in its stretch (bits 0..2),
-// which stretch (bit 3) and d (bits 4..15, the same in every off): two loads
-// and two permutes then stand for the gather.
+// The same for nearest sampling, without weights, in 12 bytes for eight
+// pixels. Most groups read at most two short stretches of the capture (a row
+// and the next): where all eight words lie within the eight from base on and
+// the eight from base + d on (d < 2^31, both stretches inside the capture),
+// base carries kWindow and nibble k of places (bits 4k..4k + 3) is pixel k's
+// place in its stretch (bits 0..2) and which stretch (bit 3): two loads and
+// two permutes then stand for a gather. Other groups (the pixels up to 65535
+// words apart) gather from base + the eight 16-bit offsets of their spill
+// entry, number d of the map's spill table.
 struct LensNearGroup {
   static constexpr uint32_t kWindow = 0x80000000u;
   uint32_t base;  // below 2^31 without the flag
+  uint32_t places;
+  uint32_t d;
+};
+
+static_assert(sizeof(LensNearGroup) == 12);
+
+// The offsets of one group that gathers.
+struct LensNearSpill {
   uint16_t off[8];
 };
 
-static_assert(sizeof(LensNearGroup) == 20);
+static_assert(sizeof(LensNearSpill) == 16);
 
 }  // namespace vizo

@@ -90,8 +90,8 @@ struct RowKernels {
   // the stores should bypass the caches.
   void (*lensBlendGroups)(const LensQuad* quads, const LensGroup* groups, uint32_t* dst, int64_t n,
                           const ToneArgs* tone, bool stream) = nullptr;
-  void (*gatherGroups)(const uint32_t* words, const LensNearGroup* groups, uint32_t* dst, int64_t n,
-                       bool stream) = nullptr;
+  void (*gatherGroups)(const uint32_t* words, const LensNearGroup* groups, const LensNearSpill* spills,
+                       uint32_t* dst, int64_t n, bool stream) = nullptr;
   // The view of n words in place; the fourth byte comes out 0.
   void (*viewRow)(uint32_t* words, int32_t n, const ViewArgs* view) = nullptr;
 };
@@ -143,7 +143,7 @@ void LensBlendQuadsAvx2(const LensQuad* quads, const LensEntry* entries, uint32_
                         const ToneArgs* tone);
 void LensBlendGroupsAvx2(const LensQuad* quads, const LensGroup* groups, uint32_t* dst, int64_t n,
                          const ToneArgs* tone, bool stream);
-void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* groups, uint32_t* dst, int64_t n,
-                      bool stream);
+void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* groups, const LensNearSpill* spills,
+                      uint32_t* dst, int64_t n, bool stream);
 
 }  // namespace vizo::rows

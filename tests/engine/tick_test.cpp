@@ -412,6 +412,30 @@ TEST_F(Tick, TheCaptureFollowsTheDisplayWhenItChangesBetweenTicks) {
   }
 }
 
+// Each tick asks the system for the display's size and the pointer once, and
+// the next tick asks again: the auto-hide check's pointer serves the frame,
+// the clamp's display size serves the cursor and the crosshair.
+TEST_F(Tick, EachTickReadsTheDisplayAndThePointerOnce) {
+  host.kriz = host.kurzor = true;
+  platform.SetCursor(WhiteDot());
+  platform.SetPointer({1023, 767});  // in the corner: the cross leaves the centre
+  for (bool pastHalfSecond : {true, false, true}) {
+    m.FLastMoveTick = pastHalfSecond ? 0 : 100000;  // past 500 ms the tick checks the pointer first
+    const int64_t screens = platform.ScreenReads(), pointers = platform.PointerReads();
+    Run();
+    EXPECT_EQ(platform.ScreenReads() - screens, 1) << pastHalfSecond;
+    EXPECT_EQ(platform.PointerReads() - pointers, 1) << pastHalfSecond;
+  }
+  // The pointer the check read is the frame's: the capture is clamped to the corner.
+  const int32_t hw = m.FScreenDib->Width() / 2, hh = m.FScreenDib->Height() / 2;
+  EXPECT_EQ(CapturedFrom(0, 0), (TPoint{1024 - 2 * hw, 768 - 2 * hh}));
+  // Outside a tick every use asks afresh.
+  const int64_t screens = platform.ScreenReads();
+  m.CursorCentred({10, 10});
+  m.CaptureCentre({10, 10});
+  EXPECT_EQ(platform.ScreenReads() - screens, 2);
+}
+
 TEST_F(Tick, AFailedResizeLeavesBothBuffersEmptyAndTheNextOneRecovers) {
   host.window.SetClientSize({40000, 40000});  // the output would need more than 2^31 bytes
   EXPECT_THROW(m.PrepareBuffers(), std::bad_alloc);

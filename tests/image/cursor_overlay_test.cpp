@@ -10,6 +10,17 @@ namespace {
 using testing::Fill;
 using testing::Grey;
 
+// The overlay's integer half blend is BlendColors at t = 0.5 for every pair of
+// bytes, in each of the four byte places.
+TEST(CursorOverlay, HalfBlendIsBlendColorsAtOneHalf) {
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t b = 0; b < 256; ++b) {
+      const uint32_t x = a * 0x01010101u, y = b << 24 | a << 16 | b << 8 | (255 - a);
+      ASSERT_EQ(BlendHalf(x, y), BlendColors(x, y, 0.5f)) << a << " " << b;
+    }
+  }
+}
+
 TEST(CursorOverlay, FillSetsEveryByteToOne) {
   TDIB scratch;
   scratch.SetDimensions(64, 64, 32);

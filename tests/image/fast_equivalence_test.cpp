@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/Bilinear.h"
@@ -533,6 +534,33 @@ TEST(FishEyeMap, ViewedFramesAcrossStretches) {
       ExpectSameLens(k, c, false, view);
     }
   }
+}
+
+// Nearest groups whose eight words lie beyond two short stretches gather from
+// offsets kept beside the groups; the rest permute two stretches, however far
+// apart. Both must give the reference's words, also with the tone.
+TEST(FishEyeMap, NearestGroupsThatGatherAndThatPermute) {
+  KernelGuard guard;
+  if (!KernelAvailable(Kernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
+  const uint32_t seed = BaseSeed() ^ 0x5E11u;
+  bool gathered = false;
+  for (const auto& [w, h] : {std::pair{1, 1}, {7, 300}, {133, 77}, {640, 7}, {1279, 3}}) {
+    Buffers b(w, h, 4);
+    FillRandom(b.capture, seed + static_cast<uint32_t>(w));
+    for (const auto& [jas, kontrast] : {std::pair{0, 0}, {-4, 9}}) {
+      TDIB want, got;
+      CopyPixels(b.output, want);
+      CopyPixels(b.output, got);
+      FishEyeScalar(b.capture, want, 4, false, jas, kontrast);
+      ASSERT_TRUE(ForceKernel(Kernel::Avx2));
+      FishEyeMap map;
+      FishEye(b.capture, got, 4, false, jas, kontrast, &map);
+      ASSERT_NE(map.NearGroups(), nullptr) << w << "x" << h;
+      gathered = gathered || map.NearSpillCount() > 0;
+      EXPECT_EQ(FirstDifference(want, got), "") << "client " << w << "x" << h << " seed " << seed;
+    }
+  }
+  EXPECT_TRUE(gathered) << "no geometry here made a group gather";
 }
 
 // Switching between kernels that read groups and kernels that read the

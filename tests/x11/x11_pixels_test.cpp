@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/Xrender.h>
 
@@ -498,6 +499,57 @@ TEST_F(X11PixelsTest, TickCountCountsMilliseconds) {
   const uint32_t elapsed = pixels.TickCount() - a;  // unsigned: right across a wrap too
   EXPECT_GE(elapsed, 30u);
   EXPECT_LT(elapsed, 10000u);
+}
+
+// The cursor's image is fetched once and reused until the server reports
+// another cursor; the picture drawn from it is the one a fresh fetch gives.
+TEST_F(X11PixelsTest, CurrentCursorIsFetchedAgainOnlyWhenTheCursorChanged) {
+  X11Pixels pixels(d);
+  const Cursor argb = MakeArgbCursor(d, root);
+  const Cursor cross = XCreateFontCursor(d, XC_crosshair);
+  XWarpPointer(d, None, root, 0, 0, 0, 0, 500, 400);
+  const auto drawn = [](vizo::platform::CursorImage& image) {
+    TDIB scratch;
+    scratch.SetDimensions(vizo::kCursorScratchSize, vizo::kCursorScratchSize);
+    vizo::FillCursorScratch(scratch);
+    image.Draw(scratch, 3, 4);
+    std::vector<uint32_t> words;
+    for (int32_t y = 0; y < scratch.Height(); ++y)
+      for (int32_t x = 0; x < scratch.Width(); ++x) words.push_back(scratch.ReadPixel(x, y));
+    return words;
+  };
+  std::vector<uint32_t> crossPicture;
+  for (const Cursor shown : {argb, cross, argb}) {
+    XDefineCursor(d, root, shown);
+    XSync(d, False);  // a tick's screen copy waits for a reply in the same way
+    const int64_t before = pixels.CursorFetches();
+    std::unique_ptr<vizo::platform::CursorImage> first = pixels.CurrentCursor();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pixels.CursorFetches(), before + 1);
+    const std::vector<uint32_t> picture = drawn(*first);
+    const TPoint hot = first->Hotspot();
+    if (shown == argb) {
+      EXPECT_EQ(hot, (TPoint{kHotX, kHotY}));
+    }
+    first.reset();
+    for (int tick = 0; tick < 3; ++tick) {
+      TPoint pos;
+      ASSERT_TRUE(pixels.CursorPos(pos));
+      std::unique_ptr<vizo::platform::CursorImage> again = pixels.CurrentCursor();
+      ASSERT_NE(again, nullptr);
+      EXPECT_EQ(again->Hotspot(), hot);
+      EXPECT_EQ(drawn(*again), picture);
+    }
+    EXPECT_EQ(pixels.CursorFetches(), before + 1) << "a cursor that stayed was fetched again";
+    if (shown == cross) {
+      crossPicture = picture;
+    } else {
+      EXPECT_NE(picture, crossPicture);
+    }
+  }
+  XUndefineCursor(d, root);
+  XFreeCursor(d, argb);
+  XFreeCursor(d, cross);
 }
 
 }  // namespace

@@ -274,7 +274,10 @@ class HeadlessPlatform final : public Platform {
  public:
   HeadlessPlatform();
   ~HeadlessPlatform() override;
-  TSize ScreenSize() override { return {screen_.width, screen_.height}; }
+  TSize ScreenSize() override {
+    ++screenReads_;
+    return {screen_.width, screen_.height};
+  }
   bool CopyScreen(TDIB& target, int32_t left, int32_t top) override;
   bool CursorPos(TPoint& pos) override;
   std::unique_ptr<CursorImage> CurrentCursor() override;
@@ -337,6 +340,9 @@ class HeadlessPlatform final : public Platform {
   void SetCursor(std::optional<HeadlessCursor> cursor) { cursor_ = std::move(cursor); }
   void SetTickCount(uint32_t tick) { tick_ = tick; }
   int CursorsOutstanding() const { return cursorsOutstanding_; }
+  // How often the display's size and the pointer have been asked for.
+  int64_t ScreenReads() const { return screenReads_; }
+  int64_t PointerReads() const { return pointerReads_; }
   // The frame of windows made from now on.
   void SetWindowFrame(HeadlessFrame frame) { frame_ = frame; }
   // Settings files are kept in this folder (empty: the settings store refuses
@@ -431,6 +437,8 @@ class HeadlessPlatform final : public Platform {
   std::optional<HeadlessCursor> cursor_;
   uint32_t tick_ = 0;
   int cursorsOutstanding_ = 0;
+  int64_t screenReads_ = 0;
+  int64_t pointerReads_ = 0;
   std::string profileDir_;
   std::string refusedKey_;
   std::string picturesDir_;

@@ -33,6 +33,7 @@ bool HeadlessPlatform::CopyScreen(TDIB& target, int32_t left, int32_t top) {
 }
 
 bool HeadlessPlatform::CursorPos(TPoint& pos) {
+  ++pointerReads_;
   if (pointerRefused_) return false;
   if (pointerRefusedUntil_) {
     if (static_cast<int32_t>(tick_ - *pointerRefusedUntil_) < 0) return false;

@@ -59,7 +59,11 @@ class X11Pixels {
   // another screen.
   bool CursorPos(TPoint& pos);
   // The cursor shown now; null without XFixes or when the server refuses.
+  // Its image is fetched again only after the server has reported a change
+  // of cursor (XFixes cursor notifications on this connection).
   std::unique_ptr<CursorImage> CurrentCursor();
+  // How many times the cursor's image has been fetched from the server.
+  int64_t CursorFetches() const;
   // Milliseconds of the monotonic clock, wrapping at 2^32.
   uint32_t TickCount();
 

@@ -4,6 +4,8 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "platform/x11/X11Pixels.h"
 #include "platform/x11/x11_error_trap.h"
@@ -12,12 +14,12 @@
 namespace vizo::platform {
 namespace {
 
+using SharedCursorImage = std::shared_ptr<const XFixesCursorImage>;
+
+// One image may serve many frames (see X11Pixels::CurrentCursor).
 class X11Cursor final : public CursorImage {
  public:
-  explicit X11Cursor(XFixesCursorImage* image) : image_(image) {}
-  ~X11Cursor() override { XFree(image_); }
-  X11Cursor(const X11Cursor&) = delete;
-  X11Cursor& operator=(const X11Cursor&) = delete;
+  explicit X11Cursor(SharedCursorImage image) : image_(std::move(image)) {}
 
   TPoint Hotspot() const override { return {image_->xhot, image_->yhot}; }
 
@@ -39,7 +41,7 @@ class X11Cursor final : public CursorImage {
   }
 
  private:
-  XFixesCursorImage* image_;
+  SharedCursorImage image_;
 };
 
 }  // namespace
@@ -59,6 +61,16 @@ uint32_t BlendPremultiplied(uint32_t src, uint32_t dst) {
 std::unique_ptr<CursorImage> X11Pixels::CurrentCursor() {
   x11::PixelsState& s = *s_;
   if (!s.fixes) return nullptr;
+  // The server sends a notification the moment the cursor changes, so one
+  // sent before the tick's screen copy was answered is queued by now: the
+  // image is fetched again only when one names another cursor.
+  bool changed = !s.cursor || !s.cursorNotify;
+  XEvent e;
+  while (s.cursorNotify && XCheckTypedEvent(s.display, s.fixesEvent + XFixesCursorNotify, &e)) {
+    const auto& notify = reinterpret_cast<const XFixesCursorNotifyEvent&>(e);
+    if (!s.cursor || notify.cursor_serial != s.cursor->cursor_serial) changed = true;
+  }
+  if (!changed) return std::make_unique<X11Cursor>(s.cursor);
   XFixesCursorImage* image = nullptr;
   {
     x11::ErrorTrap trap(s.display);
@@ -68,8 +80,13 @@ std::unique_ptr<CursorImage> X11Pixels::CurrentCursor() {
       image = nullptr;
     }
   }
+  ++s.cursorFetches;
+  s.cursor.reset();
   if (!image) return nullptr;
-  return std::make_unique<X11Cursor>(image);
+  s.cursor = SharedCursorImage(image, [](const XFixesCursorImage* i) { XFree(const_cast<XFixesCursorImage*>(i)); });
+  return std::make_unique<X11Cursor>(s.cursor);
 }
+
+int64_t X11Pixels::CursorFetches() const { return s_->cursorFetches; }
 
 }  // namespace vizo::platform

@@ -35,6 +35,14 @@ X11Pixels::X11Pixels(Display* display, Options options) : s_(std::make_unique<x1
     // The server takes no other XFixes request before the version is agreed.
     int major = 0, minor = 0;
     s.fixes = XFixesQueryVersion(display, &major, &minor) && major >= 1;
+    if (s.fixes) {
+      // Selected before the first fetch, so that no change goes unreported.
+      x11::ErrorTrap trap(display);
+      XFixesSelectCursorInput(display, s.root, XFixesDisplayCursorNotifyMask);
+      XSync(display, False);
+      s.cursorNotify = !trap.Failed();
+      s.fixesEvent = event;
+    }
   }
   // Asked by name first: libXrandr leaks its per-display record when it
   // finds the extension missing.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <memory>
 #include <string>
@@ -24,6 +25,13 @@ struct PixelsState {
   // The screen copy's own segment, sized for the last target that is not in
   // a segment itself (x11_screen_copy.cpp).
   std::unique_ptr<Segment> scratch;
+  // The cursor as last fetched (x11_cursor.cpp). While the server sends no
+  // notification of another one (selected on the root: cursorNotify), every
+  // frame reuses it.
+  std::shared_ptr<const XFixesCursorImage> cursor;
+  bool cursorNotify = false;
+  int fixesEvent = 0;  // the extension's first event code
+  int64_t cursorFetches = 0;
   // The root's size as last asked for, to tell which captures cross its edge
   // without asking every frame; 0 x 0 until asked.
   TSize knownRoot;
