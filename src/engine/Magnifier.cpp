@@ -151,25 +151,37 @@ void TMagnifier::Enlarge() {
   }
 }
 
-TSize TMagnifier::ScreenSize() {
-  if (!tick_) return platform_.ScreenSize();
-  if (!tick_->screen) tick_->screen = platform_.ScreenSize();
-  return *tick_->screen;
+platform::WindowRect TMagnifier::ClampArea(TPoint P) {
+  // A tick has one pointer, so one area: it is asked for once a tick.
+  if (tick_ && tick_->area) return *tick_->area;
+  platform::WindowRect area;
+  if (!FAllDisplays) {
+    area = platform_.PrimaryDisplay();
+  } else {
+    // The monitor under the pointer as read: the shift of plain 4x mode must
+    // not carry a pointer on a monitor's last column over to its neighbour.
+    if (!host_.Checked(Switch::ROko) && FZoom == 4 && P.X > INT32_MIN) --P.X;
+    area = platform_.DisplayAt(P);
+  }
+  if (tick_) tick_->area = area;
+  return area;
 }
 
 TPoint TMagnifier::CaptureCentre(TPoint P) {
-  const TSize screen = ScreenSize();
-  const int32_t hw = FScreenDib->Width() / 2, hh = FScreenDib->Height() / 2;
+  const platform::WindowRect area = ClampArea(P);
+  const int64_t hw = FScreenDib->Width() / 2, hh = FScreenDib->Height() / 2;
+  const int64_t left = area.Left, top = area.Top;
+  const int64_t right = left + area.Width, bottom = top + area.Height;
   TPoint M = P;
-  if (P.X < hw) {
-    M.X = hw;
-  } else if (P.X > screen.Width - hw) {
-    M.X = screen.Width - hw;
+  if (P.X < left + hw) {
+    M.X = Saturate32(left + hw);
+  } else if (P.X > right - hw) {
+    M.X = Saturate32(right - hw);
   }
-  if (P.Y < hh) {
-    M.Y = hh;
-  } else if (P.Y > screen.Height - hh) {
-    M.Y = screen.Height - hh;
+  if (P.Y < top + hh) {
+    M.Y = Saturate32(top + hh);
+  } else if (P.Y > bottom - hh) {
+    M.Y = Saturate32(bottom - hh);
   }
   return M;
 }
@@ -197,9 +209,11 @@ bool TMagnifier::MouseInClient() {
 }
 
 bool TMagnifier::CursorCentred(TPoint P) {
-  const TSize screen = ScreenSize();
-  const int32_t hx = (FClientW / 2) / FZoom, hy = (FClientH / 2) / FZoom;
-  return hx <= P.X && P.X <= screen.Width - hx && hy <= P.Y && P.Y <= screen.Height - hy;
+  const platform::WindowRect area = ClampArea(P);
+  const int64_t hx = (FClientW / 2) / FZoom, hy = (FClientH / 2) / FZoom;
+  const int64_t left = area.Left, top = area.Top;
+  const int64_t right = left + area.Width, bottom = top + area.Height;
+  return left + hx <= P.X && P.X <= right - hx && top + hy <= P.Y && P.Y <= bottom - hy;
 }
 
 void TMagnifier::ZoomNearest() { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView); }

@@ -80,9 +80,16 @@ class TMagnifier {
   TPoint FrameCentre() const { return frameCentre_; }
 
   bool MouseInClient();
+  // True when P lies far enough inside the clamp area's edges (see ClampArea)
+  // for the picture to count as centred on it.
   bool CursorCentred(TPoint P);
-  // P clamped so that the capture rectangle stays on the primary display.
+  // P clamped so that the capture rectangle stays on the clamp area.
   TPoint CaptureCentre(TPoint P);
+  // The rectangle the capture is kept on for a pointer at P (after the tick's
+  // shift): the primary display, or in all-displays mode the monitor under
+  // the pointer as read (the nearest one when it lies between monitors).
+  // Read once a tick (outside a tick, at every call).
+  platform::WindowRect ClampArea(TPoint P);
 
   // The stages of the tick, as thin calls into the pixel passes.
   void ZoomNearest();
@@ -104,6 +111,9 @@ class TMagnifier {
   int32_t FKontrast = 0;
   TView FView = TView::Normal;  // the colour view, after brightness and contrast
   int32_t FRunning = 0;  // -1 once the window has been shown
+  // Every monitor can be magnified, each keeping the capture on itself;
+  // otherwise the capture stays on the primary display.
+  bool FAllDisplays = false;
 
  protected:
   // The enlargement stage; the tick discards whatever it throws.
@@ -117,11 +127,10 @@ class TMagnifier {
   TickHost& host_;
 
  private:
-  // The display's size and the pointer as this tick read them: each is asked
-  // for once a tick, afresh at every tick (outside a tick, at every use).
-  TSize ScreenSize();
+  // The clamp area and the pointer as this tick read them: each is asked for
+  // once a tick, afresh at every tick (outside a tick, at every use).
   struct TickReads {
-    std::optional<TSize> screen;
+    std::optional<platform::WindowRect> area;  // see ClampArea
     std::optional<TPoint> pointer;  // what MouseInClient read in this tick
   };
   std::optional<TickReads> tick_;

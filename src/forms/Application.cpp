@@ -198,6 +198,14 @@ void TApplication::SessionAway(bool away) { SetHidden(minimized_, away); }
 
 void TApplication::AppActivated(bool active) { active_ = active; }
 
+void TApplication::DpiChanged(platform::NativeWindow& window, platform::WindowRect suggested) {
+  Guard([&] { From<TForm>(window)->UserDpiChanged(suggested); });
+}
+
+void TApplication::DisplaysChanged() {
+  if (OnDisplayChange) Guard([&] { OnDisplayChange(this); });
+}
+
 void TApplication::Timer(uint32_t id) {
   auto it = timers_.find(id);
   if (it == timers_.end()) return;

@@ -44,6 +44,8 @@ class TApplication : public TComponent, private platform::EventSink {
   // OnRestore comes when the application is neither any more.
   TNotifyEvent OnMinimize;
   TNotifyEvent OnRestore;
+  // A monitor came or went, or the desktop's layout changed.
+  TNotifyEvent OnDisplayChange;
 
   void Initialize() {}
   // Makes a form owned by the application, stores it in Reference, then
@@ -103,6 +105,8 @@ class TApplication : public TComponent, private platform::EventSink {
   void AppMinimized() override;
   void AppRestored() override;
   void AppActivated(bool active) override;
+  void DisplaysChanged() override;
+  void DpiChanged(platform::NativeWindow& window, platform::WindowRect suggested) override;
   void SessionAway(bool away) override;
   // Guard for the ticks: while an error box is open, what f throws is dropped.
   template <class F>

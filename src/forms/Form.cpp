@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "forms/ActionList.h"
 #include "forms/Application.h"
@@ -191,6 +192,16 @@ bool TForm::UserShortCut(TShortCut shortCut) {
     }
   }
   return false;
+}
+
+int TForm::Scaled(int designPixels) const {
+  const double v = static_cast<double>(designPixels) * PixelsPerInch() / 96.0;
+  return static_cast<int>(std::clamp(std::nearbyint(v), double{INT_MIN}, double{INT_MAX}));
+}
+
+void TForm::UserDpiChanged(const platform::WindowRect& suggested) {
+  if (OnDpiChange) OnDpiChange(this);
+  SetBounds(suggested.Left, suggested.Top, suggested.Width, suggested.Height);
 }
 
 void TForm::UserResized() {

@@ -77,6 +77,12 @@ class TForm : public TWinControl {
   void SetClientHeight(int v);
   TSizeConstraints Constraints{*this};
 
+  // Pixels per inch of the monitor the window is on (96 at 100 %).
+  int PixelsPerInch() const { return native_->PixelsPerInch(); }
+  // A length of the design, made at 96 pixels per inch, in the window's own
+  // pixels: to the nearest pixel, halves to even.
+  int Scaled(int designPixels) const;
+
   TFormStyle FormStyle() const { return formStyle_; }
   // Keeps the place and size.
   void SetFormStyle(TFormStyle style);
@@ -97,6 +103,10 @@ class TForm : public TWinControl {
   TNotifyEvent OnDestroy;
   // Raised from creation on; design sizes set in the constructor raise nothing.
   TNotifyEvent OnResize;
+  // The window's pixels per inch changed: the handler lays the form out for
+  // the new density, then the form takes the place and size the system
+  // suggests.
+  TNotifyEvent OnDpiChange;
 
   // Wheel turns that reach the form (OnMouseWheel) are handled here at last.
   // Called by the application when the form is made, after its constructor.
@@ -120,6 +130,7 @@ class TForm : public TWinControl {
   void UserContextMenu(TPoint screen);
   bool UserShortCut(TShortCut shortCut);
   void UserResized();
+  void UserDpiChanged(const platform::WindowRect& suggested);
   void Dispatch(TMessage& message);
 
   friend class TSizeConstraints;

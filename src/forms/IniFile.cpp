@@ -58,6 +58,10 @@ bool ParseInt32(std::string_view text, int32_t& value) {
 TIniFile::TIniFile(platform::Platform& platform, std::string fileName)
     : platform_(platform), fileName_(std::move(fileName)) {}
 
+bool TIniFile::ValueExists(const std::string& section, const std::string& key) {
+  return platform_.ReadProfileString(fileName_, section, key).has_value();
+}
+
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) {
   return platform_.ReadProfileString(fileName_, section, key).value_or(def);
 }

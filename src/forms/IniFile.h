@@ -33,6 +33,8 @@ class TIniFile {
 
   const std::string& FileName() const { return fileName_; }
 
+  // Whether the file holds key in section (with any value, the empty one too).
+  bool ValueExists(const std::string& section, const std::string& key);
   std::string ReadString(const std::string& section, const std::string& key, const std::string& def);
   // def when the key is missing or its text is no integer.
   int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def);

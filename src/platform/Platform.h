@@ -57,6 +57,31 @@ struct WindowRect {
   friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
+// Of the rectangles, the first that holds point, else the one whose edge lies
+// nearest to it (squared distance; the first of equals); an empty list gives
+// an empty rectangle. For backends that get their monitors as a list.
+inline WindowRect NearestDisplay(const std::vector<WindowRect>& displays, TPoint point) {
+  WindowRect best;
+  double bestDistance = -1;
+  for (const WindowRect& r : displays) {
+    // How far the point lies outside the rectangle on each axis (0 inside).
+    const auto beyond = [](int64_t v, int64_t low, int64_t size) -> double {
+      if (v < low) return static_cast<double>(low - v);
+      if (v >= low + size) return static_cast<double>(v - (low + size - 1));
+      return 0;
+    };
+    const double dx = beyond(point.X, r.Left, r.Width), dy = beyond(point.Y, r.Top, r.Height);
+    // Exact for any distance a desk can have; only far beyond it approximate.
+    const double distance = dx * dx + dy * dy;
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = r;
+      bestDistance = distance;
+      if (distance == 0) break;
+    }
+  }
+  return best;
+}
+
 // Mouse buttons and modifier keys held during an input event, as bits.
 enum ShiftBits : uint32_t {
   kShiftKey = 1u << 0,
@@ -193,6 +218,8 @@ class NativeWindow : public Window {
   virtual void HideHelp() {}
   // Rewrites the title bar (UTF-8).
   virtual void SetCaption(const std::string& text) = 0;
+  // Pixels per inch of the monitor the window is on: 96 at 100 % scaling.
+  virtual int32_t PixelsPerInch() const { return 96; }
   // Tool-tip text over the client area where no control lies (UTF-8); empty
   // for none.
   virtual void SetHint(const std::string& text) = 0;
@@ -257,6 +284,15 @@ class EventSink {
   virtual void AppRestored() = 0;
   // The application became the active one, or stopped being it.
   virtual void AppActivated(bool active) = 0;
+  // A monitor came or went, or the desktop's layout changed.
+  virtual void DisplaysChanged() {}
+  // The window's pixels per inch changed (it moved to a monitor of another
+  // density, or the user changed the scale); suggested is the outer place and
+  // size the system proposes for it now. PixelsPerInch tells the new density.
+  virtual void DpiChanged(NativeWindow& window, WindowRect suggested) {
+    (void)window;
+    (void)suggested;
+  }
   // The user's session was locked or disconnected (away), or is back; once
   // per change. Meanwhile nobody sees the screen, and the system refuses it.
   virtual void SessionAway(bool away) { (void)away; }
@@ -275,8 +311,18 @@ class Platform {
   virtual ~Platform() = default;
 
   // screen
-  // Size of the primary display in pixels, read afresh at every call.
-  virtual TSize ScreenSize() = 0;
+  // The primary display's rectangle in screen pixels, read afresh at every
+  // call. On Windows it always starts at (0, 0); on X11 it need not.
+  virtual WindowRect PrimaryDisplay() = 0;
+  // The rectangle of the monitor that holds point, or of the monitor nearest
+  // to it when the point lies on none (a gap between monitors, off every one);
+  // read afresh at every call. Without monitors of its own the primary display.
+  virtual WindowRect DisplayAt(TPoint point) {
+    (void)point;
+    return PrimaryDisplay();
+  }
+  // Every monitor's rectangle, the primary one first; read afresh at every call.
+  virtual std::vector<WindowRect> Displays() { return {PrimaryDisplay()}; }
   // Copies target.Width() x target.Height() screen pixels from (left, top) into
   // the target. False when the system refuses; the target then keeps its content.
   virtual bool CopyScreen(TDIB& target, int32_t left, int32_t top) = 0;

@@ -78,6 +78,7 @@ void TVizoForm::CreateLoupeActions() {
 
 void TVizoForm::AcReadoutExecute(TObject*) {
   FReadout = !FReadout;
+  FVizoSection.Changed();
   if (FReadout) {
     UpdateReadout();
   } else {
@@ -89,6 +90,7 @@ void TVizoForm::AcReadoutExecute(TObject*) {
 
 void TVizoForm::AcGridExecute(TObject*) {
   FGrid = !FGrid;
+  FVizoSection.Changed();
   RefreshHelp();
 }
 

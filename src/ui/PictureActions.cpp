@@ -68,7 +68,12 @@ void TVizoForm::AcCopyPictureExecute(TObject*) {
 
 void TVizoForm::AcCopyColourExecute(TObject*) {
   const std::optional<uint32_t> rgb = PixelUnderPointer();
-  if (!rgb) throw std::runtime_error("No colour under the pointer has been captured");
+  if (!rgb) {
+    // The pointer lies off the capture (beyond the display the capture is
+    // kept on): nothing to copy, and nothing wrong either.
+    ShowNotice(kNoColourNotice, std::nullopt);
+    return;
+  }
   const std::string text = ColourText(*rgb);
   std::string error;
   if (!TheApplication().Platform().SetClipboardText(text, error)) throw std::runtime_error(error);

@@ -25,7 +25,7 @@ forms::TMenuItem* AddItem(forms::TPopupMenu* menu, forms::TComponent* owner, con
   return item;
 }
 
-TScrollBarW* MakeBar(TVizoForm* form, int left, const std::string& hint, int tabOrder) {
+TScrollBarW* MakeBar(TVizoForm* form, const std::string& hint, int tabOrder) {
   auto* bar = new TScrollBarW(form);
   bar->SetKind(forms::sbVertical);
   bar->SetParams(0, -20, 20);
@@ -38,7 +38,6 @@ TScrollBarW* MakeBar(TVizoForm* form, int left, const std::string& hint, int tab
   bar->SetTabOrder(tabOrder);
   bar->SetWheelSens(50);
   bar->WheelRevers = false;
-  bar->SetBounds(left, 4, 16, 105);
   bar->SetParent(form);
   return bar;
 }
@@ -50,23 +49,22 @@ TScrollBarW* MakeBar(TVizoForm* form, int left, const std::string& hint, int tab
 TVizoForm::TVizoForm(forms::TComponent* AOwner)
     : TForm(AOwner), TMagnifier(TheApplication().Platform(), *this) {
   SetCaption("Vizo ver.2.03 FREE");
-  SetBounds(225, 110, 309, 212);
-  Constraints.SetMinWidth(190);
-  Constraints.SetMinHeight(170);
+  // The design's sizes at the density of the monitor the window is made on.
+  SetBounds(225, 110, Scaled(309), Scaled(212));
   SetHint("menu - pravé tlačítko");
   ShowHint = true;
 
-  LiJas = MakeBar(this, 6, "jas", 0);
+  LiJas = MakeBar(this, "jas", 0);
   LiJas->OnScroll = [this](TObject* s, forms::TScrollCode c, int& p) { LiJasScroll(s, c, p); };
-  LiKontrast = MakeBar(this, 28, "kontrast", 1);
+  LiKontrast = MakeBar(this, "kontrast", 1);
   LiKontrast->OnScroll = [this](TObject* s, forms::TScrollCode c, int& p) { LiKontrastScroll(s, c, p); };
   TlReset = new forms::TButton(this);
   TlReset->SetCaption("Reset");
   TlReset->SetHint("výchozí jas a kontrast");
   TlReset->SetTabOrder(2);
-  TlReset->SetBounds(4, 112, 41, 17);
   TlReset->OnClick = [this](TObject* s) { TlResetClick(s); };
   TlReset->SetParent(this);
+  LayOut();
 
   Timer1 = new forms::TTimer(this);
   Timer1->SetEnabled(false);
@@ -144,6 +142,21 @@ TVizoForm::TVizoForm(forms::TComponent* AOwner)
   AcColourView->OnExecute = [this](TObject* s) { AcColourViewExecute(s); };
   AcColourView->SetActionList(ActionList1);
 
+  AcAllDisplays = new forms::TAction(this);
+  AcAllDisplays->Caption = "AcAllDisplays";
+  AcAllDisplays->ShortCut = 16452;  // Ctrl+D
+  AcAllDisplays->OnExecute = [this](TObject* s) { AcAllDisplaysExecute(s); };
+  AcAllDisplays->SetActionList(ActionList1);
+
+  // One line per option of the program's own section.
+  FVizoSection.Add<bool>("AllDisplays", [this] { return FAllDisplays; }, [this](bool v) { FAllDisplays = v; });
+  FVizoSection.Add<bool>("Readout", [this] { return FReadout; }, [this](bool v) { FReadout = v; });
+  FVizoSection.Add<bool>("Grid", [this] { return FGrid; }, [this](bool v) { FGrid = v; });
+  // A name this version does not know leaves the view normal.
+  FVizoSection.Add<std::string>("View", [this] { return std::string(ViewName(FView)); }, [this](std::string v) {
+    if (const std::optional<TView> view = ViewFromName(v)) FView = *view;
+  });
+
   TmNotice = new forms::TTimer(this);
   TmNotice->SetEnabled(false);
   TmNotice->SetInterval(kNoticeMs);
@@ -154,6 +167,7 @@ TVizoForm::TVizoForm(forms::TComponent* AOwner)
   OnShow = [this](TObject* s) { FormShow(s); };
   OnDestroy = [this](TObject* s) { FormDestroy(s); };
   OnResize = [this](TObject* s) { FormResize(s); };
+  OnDpiChange = [this](TObject* s) { FormDpiChange(s); };
   OnMouseMove = [this](TObject* s, forms::TShiftState sh, int x, int y) { FormMouseMove(s, sh, x, y); };
   OnMouseWheel = [this](TObject* s, forms::TShiftState sh, int d, TPoint p, bool& h) {
     FormMouseWheel(s, sh, d, p, h);
@@ -172,8 +186,11 @@ void TVizoForm::FormCreate(TObject*) {
   Create();  // zoom 4, the buffers, the inverting pen, PrepareBuffers, the activity stamp
   FSavedCaption = Caption();
   LoadSettings();
+  BringIntoView();
   TheApplication().OnMinimize = [this](TObject* s) { AppMinimize(s); };
   TheApplication().OnRestore = [this](TObject* s) { AppRestore(s); };
+  // A monitor removed may take the window with it.
+  TheApplication().OnDisplayChange = [this](TObject*) { BringIntoView(); };
 }
 
 void TVizoForm::FormShow(TObject*) { forms::PostMessage(Handle(), forms::WM_USER, 0, 0); }
@@ -193,6 +210,17 @@ void TVizoForm::FormDestroy(TObject*) {
 }
 
 void TVizoForm::FormResize(TObject*) { PrepareBuffers(); }
+
+// The picture itself is always in device pixels and follows the client size.
+void TVizoForm::FormDpiChange(TObject*) { LayOut(); }
+
+void TVizoForm::LayOut() {
+  Constraints.SetMinWidth(Scaled(190));
+  Constraints.SetMinHeight(Scaled(170));
+  LiJas->SetBounds(Scaled(6), Scaled(4), Scaled(16), Scaled(105));
+  LiKontrast->SetBounds(Scaled(28), Scaled(4), Scaled(16), Scaled(105));
+  TlReset->SetBounds(Scaled(4), Scaled(112), Scaled(41), Scaled(17));
+}
 
 // ---- the frame tick and its drivers
 
@@ -240,8 +268,8 @@ void TVizoForm::AppRestore(TObject*) {
 void TVizoForm::AcFPSExecute(TObject*) {
   MeOnIdleClick(this);
   FShowFps = -1;
-  SetWidth(600);
-  SetHeight(300);
+  SetWidth(Scaled(600));
+  SetHeight(Scaled(300));
   DXTimer1->SetInterval(5);
   Me4xClick(this);
   MeResample->SetChecked(true);
@@ -286,14 +314,15 @@ void TVizoForm::PopupMenu1Popup(TObject*) { MeTucnyKriz->SetEnabled(MeKriz->Chec
 void TVizoForm::MeXXX2Click(TObject*) { OpenUrl(TheApplication().Platform(), kMakerUrl); }
 
 void TVizoForm::AcDefVelikExecute(TObject*) {
-  SetWidth(310);
-  SetHeight(210);
+  SetWidth(Scaled(310));
+  SetHeight(Scaled(210));
 }
 
 // ---- the colour view
 
 void TVizoForm::AcColourViewExecute(TObject*) {
   FView = NextView(FView);
+  FVizoSection.Changed();
   ShowNotice(std::string("barvy: ") + ViewCaption(FView), std::nullopt);
   RefreshHelp();
 }
@@ -339,8 +368,9 @@ void TVizoForm::LoadSettings() {
   forms::TIniFile ini(TheApplication().Platform(), kSettingsFile);
   SetLeft(ini.ReadInteger("Window", "Left", 100));
   SetTop(ini.ReadInteger("Window", "Top", 100));
-  SetWidth(ini.ReadInteger("Window", "Width", 310));
-  SetHeight(ini.ReadInteger("Window", "Height", 210));
+  // Stored sizes are the window's own pixels; only the default follows the density.
+  SetWidth(ini.ReadInteger("Window", "Width", Scaled(310)));
+  SetHeight(ini.ReadInteger("Window", "Height", Scaled(210)));
   // The handler toggles, and the mark is clear at this point.
   if (ini.ReadBool("Window", "StayOnTop", true)) MeOnTopClick(this);
   if (ini.ReadBool("State", "ROko", false)) {
@@ -358,6 +388,7 @@ void TVizoForm::LoadSettings() {
   LiJas->SetPosition(FJas);
   FKontrast = ini.ReadInteger("State", "Kontrast", 0);
   LiKontrast->SetPosition(FKontrast);
+  FVizoSection.Load(ini);
 }
 
 void TVizoForm::SaveSettings() {
@@ -376,6 +407,7 @@ void TVizoForm::SaveSettings() {
   ini.WriteBool("State", "ZobrKurzor", MeKurzor->Checked());
   ini.WriteInteger("State", "Jas", FJas);
   ini.WriteInteger("State", "Kontrast", FKontrast);
+  FVizoSection.Save(ini);
 }
 
 // ---- what the frame tick needs of the window

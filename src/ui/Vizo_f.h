@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Magnifier.h"
 #include "forms/ActionList.h"
@@ -14,6 +15,7 @@
 #include "forms/Menu.h"
 #include "forms/Timer.h"
 #include "ui/MyComp.h"
+#include "ui/VizoSection.h"
 
 namespace vizo::ui {
 
@@ -25,10 +27,17 @@ inline constexpr const char* kMakerCredit = "© 2026 Vizo";
 inline constexpr const char* kSettingsFile = "Vizo_84a9.ini";
 inline constexpr const char* kFpsCaption = "Vizo  -  FPS: ";
 inline constexpr unsigned kNoticeMs = 2000;
+inline constexpr const char* kAllDisplaysNotice = "všechny obrazovky";
+inline constexpr const char* kPrimaryDisplayNotice = "jen hlavní obrazovka";
+inline constexpr const char* kNoColourNotice = "barva pod ukazatelem nebyla zachycena";
 
 // "Vizo-YYYYMMDD-HHMMSS.png" for the first try (1), then "-2", "-3"... before
 // the extension.
 std::string PictureFileName(const platform::LocalTime& t, int attempt);
+// Whether some display shows at least 50 x 30 pixels of the window: enough of
+// its title bar to see it and drag it.
+bool CanBeReached(const platform::WindowRect& window, const std::vector<platform::WindowRect>& displays);
+
 // "#RRGGBB" of a 0x00RRGGBB word.
 std::string ColourText(uint32_t rgb);
 // The readout's line for the screen pixel at p: "x, y  #RRGGBB  R G B", or
@@ -75,6 +84,8 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   forms::TAction* AcCopyColour = nullptr;
   forms::TAction* AcColourView = nullptr;  // steps through the colour views
   forms::TTimer* TmNotice = nullptr;  // hides the window's notice
+  // Every monitor magnified, or only the primary display.
+  forms::TAction* AcAllDisplays = nullptr;
   // The pixel loupe: readout, grid, freeze with its steps, help.
   forms::TAction* AcReadout = nullptr;
   forms::TAction* AcGrid = nullptr;
@@ -90,6 +101,7 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
   void FormResize(TObject* Sender);
+  void FormDpiChange(TObject* Sender);
   void Me4xClick(TObject* Sender);
   void Me16xClick(TObject* Sender);
   void MeOnIdleClick(TObject* Sender);
@@ -117,6 +129,7 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   void AcCopyColourExecute(TObject* Sender);
   void AcColourViewExecute(TObject* Sender);
   void TmNoticeTimer(TObject* Sender);
+  void AcAllDisplaysExecute(TObject* Sender);
   void AcReadoutExecute(TObject* Sender);
   void AcGridExecute(TObject* Sender);
   void AcFreezeExecute(TObject* Sender);
@@ -128,6 +141,8 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   // zoom, activity stamp, brightness, contrast and the running flag).
   std::string FSavedCaption;
   int32_t FShowFps = 0;  // -1 in frame-rate mode
+  // The options beyond the fourteen keys, in the settings file's "[Vizo]".
+  TVizoSection FVizoSection;
   bool FReadout = false;  // the live readout of the pixel under the pointer
   bool FGrid = false;     // the pixel grid over repeated pixels
 
@@ -136,7 +151,13 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   void AppRestore(TObject* Sender);
   void LoadSettings();
   void SaveSettings();
+  // A window that no monitor shows a title bar's worth of is moved onto the
+  // primary display; one that can be seen and reached stays where it is.
+  void BringIntoView();
   void WMStart(forms::TMessage& Message);
+  // The size constraints and the controls' places and sizes: the design's, at
+  // the window's pixels per inch.
+  void LayOut();
   // Shows a notice over the picture for two seconds.
   void ShowNotice(const std::string& text, std::optional<uint32_t> swatch);
   void CreateLoupeActions();

@@ -40,7 +40,7 @@ TEST(ParseArgs, EveryOptionInAnyOrder) {
   const ParseResult r = ParseArgs({"--hotspot", "3,-4", "--crosshair", "bold", "--out", "x.png", "--zoom", "16",
                                    "--filter", "nearest", "--brightness", "-20", "--contrast", "2147483647",
                                    "--cursor", "c.pam", "--client", "1,16384", "--pointer", "-5,-2147483648",
-                                   "--screen", "-.ppm", "--view", "deuteranopia"});
+                                   "--display", "-1280,40,1024,768", "--screen", "-.ppm", "--view", "deuteranopia"});
   ASSERT_EQ(r.kind, ParseResult::Kind::Run) << r.error;
   const FrameOptions& o = r.options;
   EXPECT_EQ(o.screen, "-.ppm");  // a single dash starts a name or a number, not an option
@@ -53,6 +53,7 @@ TEST(ParseArgs, EveryOptionInAnyOrder) {
   EXPECT_EQ(o.crosshair, Crosshair::Bold);
   EXPECT_EQ(o.cursor, "c.pam");
   EXPECT_EQ(o.hotspot, (TPoint{3, -4}));
+  EXPECT_EQ(o.display, (vizo::platform::WindowRect{-1280, 40, 1024, 768}));
   EXPECT_EQ(o.view, TView::Deuteranopia);
 }
 
@@ -126,7 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"contrast_overflow", {"--contrast", "-2147483649"},
                 "--contrast must be a whole number from -2147483648 to 2147483647, not '-2147483649'"},
         BadArgs{"fisheye_16", With({"--zoom", "16", "--fisheye"}), "--fisheye works only with --zoom 4"},
-        BadArgs{"hotspot_alone", With({"--hotspot", "1,1"}), "--hotspot needs --cursor"}),
+        BadArgs{"hotspot_alone", With({"--hotspot", "1,1"}), "--hotspot needs --cursor"},
+        BadArgs{"display_two_numbers", {"--display", "0,0"},
+                "--display must be X,Y,W,H with whole numbers and W and H from 1 on, not '0,0'"},
+        BadArgs{"display_five_numbers", {"--display", "0,0,5,5,5"},
+                "--display must be X,Y,W,H with whole numbers and W and H from 1 on, not '0,0,5,5,5'"},
+        BadArgs{"display_empty_width", {"--display", "0,0,0,5"},
+                "--display must be X,Y,W,H with whole numbers and W and H from 1 on, not '0,0,0,5'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseInt32, TakesTheWholeArgumentOnly) {

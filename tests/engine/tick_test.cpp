@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -482,3 +483,245 @@ TEST(HeadlessWindow, PaintClipsTheBufferToTheClientArea) {
 
 }  // namespace
 }  // namespace vizo::platform
+
+namespace vizo::engine {
+namespace {
+
+using platform::WindowRect;
+
+// A desktop of monitors on a picture that covers them all: the primary shows
+// Enc of its own coordinates (as the single display of the other tests does),
+// every other monitor the same with the top bit set, and what lies on no
+// monitor black.
+struct Layout {
+  const char* name;
+  WindowRect primary;
+  std::vector<WindowRect> others;
+};
+
+// Returns the screen point of the picture's top-left corner.
+TPoint SetDesktop(HeadlessPlatform& platform, const Layout& l) {
+  std::vector<WindowRect> all{l.primary};
+  all.insert(all.end(), l.others.begin(), l.others.end());
+  int64_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  for (const WindowRect& r : all) {
+    left = std::min<int64_t>(left, r.Left);
+    top = std::min<int64_t>(top, r.Top);
+    right = std::max<int64_t>(right, int64_t{r.Left} + r.Width);
+    bottom = std::max<int64_t>(bottom, int64_t{r.Top} + r.Height);
+  }
+  Picture p{static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top), {}};
+  p.pixels.assign(static_cast<size_t>(p.width) * p.height, 0u);
+  for (size_t i = 0; i < all.size(); ++i) {
+    const WindowRect& r = all[i];
+    for (int32_t y = 0; y < r.Height; ++y) {
+      for (int32_t x = 0; x < r.Width; ++x) {
+        const size_t at = static_cast<size_t>(r.Top - top + y) * p.width + static_cast<size_t>(r.Left - left + x);
+        p.pixels[at] = i == 0 ? Enc(x, y) : 0x00800000u | Enc(x, y);
+      }
+    }
+  }
+  platform.SetScreen(std::move(p));
+  platform.SetScreenOrigin({static_cast<int32_t>(left), static_cast<int32_t>(top)});
+  platform.SetDisplays(all);
+  return {static_cast<int32_t>(left), static_cast<int32_t>(top)};
+}
+
+const Layout kLayouts[] = {
+    {"primary_right", {1280, 0, 1024, 768}, {{0, 0, 1280, 1024}}},
+    {"primary_below", {0, 1024, 1024, 768}, {{0, 0, 1280, 1024}}},
+    {"primary_between", {1600, 300, 1024, 768}, {{0, 0, 1600, 900}, {2624, 0, 800, 600}}},
+    // Windows puts the primary at (0, 0) and the others round it, at negative coordinates too.
+    {"others_negative", {0, 0, 1024, 768}, {{-1280, -200, 1280, 1024}, {0, -600, 800, 600}}},
+};
+
+// Wherever the primary lies, the window shows the same pictures for the same
+// pointer place relative to it as with the primary alone at (0, 0): clamp,
+// crosshair placement and cursor overlay all count from its own corner.
+TEST_F(Tick, ThePrimaryAwayFromTheOriginGivesTheSamePictures) {
+  struct Mode {
+    const char* name;
+    int32_t zoom;
+    bool roko, resample;
+  };
+  const Mode modes[] = {{"nearest", 4, false, false}, {"bilinear", 4, false, true},
+                        {"fisheye", 4, true, true}, {"zoom16", 16, false, true}};
+  // Relative to the primary's top-left corner: its corners and edges (where
+  // the clamp and the crosshair's placement change), the middle, and beyond
+  // each edge on another monitor or on none.
+  const TPoint pointers[] = {{0, 0},     {1023, 0},   {0, 767},    {1023, 767}, {36, 400},  {37, 400},
+                             {38, 400},  {986, 400},  {987, 400},  {500, 21},   {500, 22},  {500, 745},
+                             {500, 400}, {-100, 400}, {1100, 400}, {500, -50},  {500, 900}, {-300, -300}};
+  host.kriz = true;
+  host.kurzor = true;
+  platform.SetCursor(WhiteDot());
+  for (const Layout& layout : kLayouts) {
+    for (const Mode& mode : modes) {
+      m.SetZoom(mode.zoom);
+      host.roko = mode.roko;
+      host.resample = mode.resample;
+      for (const TPoint rel : pointers) {
+        const std::string where = std::string(layout.name) + " " + mode.name + " pointer " +
+                                  std::to_string(rel.X) + "," + std::to_string(rel.Y);
+        platform.SetScreen(CoordinateScreen(1024, 768));
+        platform.SetScreenOrigin({0, 0});
+        platform.SetDisplays({});
+        platform.SetPointer(rel);
+        Run();
+        const Picture alone = host.window.Painted();
+        const std::optional<uint32_t> aloneColour = m.PixelUnderPointer();
+
+        SetDesktop(platform, layout);
+        platform.SetPointer({layout.primary.Left + rel.X, layout.primary.Top + rel.Y});
+        Run();
+        ASSERT_EQ(host.window.Painted().pixels, alone.pixels) << where;
+        EXPECT_EQ(m.PixelUnderPointer().has_value(), aloneColour.has_value()) << where;
+      }
+    }
+  }
+}
+
+// In all-displays mode a pointer on any monitor is magnified as it would be
+// were that monitor the primary display at (0, 0): the same clamp at its
+// edges, the same crosshair and cursor placement.
+TEST_F(Tick, EveryMonitorInAllDisplaysModeIsMagnifiedAsThePrimaryIs) {
+  const TPoint pointers[] = {{0, 0},    {1, 0},    {36, 300},   {37, 300},   {300, 21},
+                             {300, 22}, {300, 300}, {5000, 300}, {300, 5000}, {5000, 5000}};
+  host.kriz = true;
+  host.kurzor = true;
+  platform.SetCursor(WhiteDot());
+  for (const Layout& layout : kLayouts) {
+    for (const bool resample : {false, true}) {
+      host.resample = resample;
+      for (size_t i = 0; i < layout.others.size(); ++i) {
+        const WindowRect on = layout.others[i];
+        for (const TPoint rel : pointers) {
+          const TPoint in{std::min(rel.X, on.Width - 1), std::min(rel.Y, on.Height - 1)};
+          const std::string where = std::string(layout.name) + " monitor " + std::to_string(i + 1) +
+                                    " at " + std::to_string(in.X) + "," + std::to_string(in.Y);
+          // The same desktop, moved so that this monitor is the only one, at (0, 0).
+          const TPoint origin = SetDesktop(platform, layout);
+          platform.SetScreenOrigin({origin.X - on.Left, origin.Y - on.Top});
+          platform.SetDisplays({{0, 0, on.Width, on.Height}});
+          m.FAllDisplays = false;
+          platform.SetPointer(in);
+          Run();
+          const Picture want = host.window.Painted();
+
+          SetDesktop(platform, layout);
+          m.FAllDisplays = true;
+          platform.SetPointer({on.Left + in.X, on.Top + in.Y});
+          Run();
+          ASSERT_EQ(host.window.Painted().pixels, want.pixels) << where;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Tick, CursorCentredCountsFromThePrimarysCorner) {
+  SetDesktop(platform, kLayouts[0]);  // primary at (1280, 0)
+  EXPECT_TRUE(m.CursorCentred({1280 + 37, 400}));
+  EXPECT_EQ(m.CaptureCentre({1280 + 37, 400}).X, 1280 + 38);
+  EXPECT_FALSE(m.CursorCentred({1280 + 36, 400}));
+  EXPECT_TRUE(m.CursorCentred({2304 - 37, 400}));
+  EXPECT_FALSE(m.CursorCentred({2304 - 36, 400}));
+  EXPECT_FALSE(m.CursorCentred({500, 400})) << "on the other monitor";
+  SetDesktop(platform, kLayouts[1]);  // primary at (0, 1024)
+  EXPECT_TRUE(m.CursorCentred({500, 1024 + 22}));
+  EXPECT_FALSE(m.CursorCentred({500, 1024 + 21}));
+  EXPECT_TRUE(m.CursorCentred({500, 1792 - 22}));
+  EXPECT_FALSE(m.CursorCentred({500, 1792 - 21}));
+}
+
+struct MonitorCase {
+  const char* name;
+  size_t layout;
+  bool allDisplays;
+  int32_t zoom;
+  TPoint pointer;
+  TPoint captureOrigin;  // screen point of capture pixel (0, 0); the capture is 77 x 47 at 4x
+};
+
+void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
+
+class TickMonitors : public Tick, public ::testing::WithParamInterface<MonitorCase> {};
+
+TEST_P(TickMonitors, TheCaptureStaysOnItsMonitor) {
+  const MonitorCase& c = GetParam();
+  SetDesktop(platform, kLayouts[c.layout]);
+  m.SetZoom(c.zoom);
+  m.FAllDisplays = c.allDisplays;
+  platform.SetPointer(c.pointer);
+  Run();
+  // The capture holds the screen from the expected corner on.
+  const Picture& screen = platform.Screen();
+  const WindowRect on = c.allDisplays ? platform.DisplayAt(c.pointer) : platform.PrimaryDisplay();
+  const std::vector<WindowRect> all = platform.Displays();
+  int64_t left = INT32_MAX, top = INT32_MAX;
+  for (const WindowRect& r : all) {
+    left = std::min<int64_t>(left, r.Left);
+    top = std::min<int64_t>(top, r.Top);
+  }
+  int wrong = 0, off = 0;
+  for (int32_t y = 0; y < m.FScreenDib->Height(); ++y) {
+    for (int32_t x = 0; x < m.FScreenDib->Width(); ++x) {
+      const int64_t sx = int64_t{c.captureOrigin.X} + x, sy = int64_t{c.captureOrigin.Y} + y;
+      const int64_t px = sx - left, py = sy - top;
+      const bool onPicture = px >= 0 && py >= 0 && px < screen.width && py < screen.height;
+      const uint32_t want = onPicture ? screen.At(static_cast<int32_t>(px), static_cast<int32_t>(py)) : 0u;
+      if ((m.FScreenDib->ReadPixel(x, y) & 0x00FFFFFFu) != want) ++wrong;
+      // Only the odd last column and row may reach beyond the chosen monitor.
+      const bool inside = sx >= on.Left && sy >= on.Top && sx < int64_t{on.Left} + on.Width &&
+                          sy < int64_t{on.Top} + on.Height;
+      if (!inside && x < m.FScreenDib->Width() - 1 && y < m.FScreenDib->Height() - 1) ++off;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << c.name;
+  EXPECT_EQ(off, 0) << c.name;
+}
+
+// 4x, client 300 x 180: capture 77 x 47, hw 38, hh 23; P.X is the pointer + 1.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TickMonitors,
+    ::testing::Values(
+        // The default keeps every capture on the primary display, wherever it lies.
+        MonitorCase{"primary_top_left", 0, false, 4, {1280, 0}, {1280, 0}},
+        MonitorCase{"primary_bottom_right", 0, false, 4, {2303, 767}, {2228, 722}},
+        MonitorCase{"primary_middle", 0, false, 4, {1800, 400}, {1763, 377}},
+        MonitorCase{"other_monitor_clamped_to_primary", 0, false, 4, {100, 900}, {1280, 722}},
+        MonitorCase{"primary_below_top_edge", 1, false, 16, {500, 1024}, {490, 1024}},
+        MonitorCase{"primary_below_from_above", 1, false, 4, {500, 100}, {463, 1024}},
+        // All displays: each monitor as the primary is, and the primary as before.
+        MonitorCase{"all_other_monitor", 0, true, 4, {100, 900}, {63, 877}},
+        MonitorCase{"all_other_bottom_left", 0, true, 4, {0, 1023}, {0, 978}},
+        // The last column of the left monitor stays on it despite the shift.
+        MonitorCase{"all_last_column_of_left", 0, true, 4, {1279, 500}, {1204, 477}},
+        MonitorCase{"all_first_column_of_right", 0, true, 4, {1280, 500}, {1280, 477}},
+        MonitorCase{"all_primary_bottom_right", 0, true, 4, {2303, 767}, {2228, 722}},
+        // Below the primary and right of the taller monitor: nearest is the primary.
+        MonitorCase{"all_gap_nearest_primary", 0, true, 4, {2000, 900}, {1963, 722}},
+        // Below the left monitor of three, nearer to it than to the primary.
+        MonitorCase{"all_gap_nearest_left", 2, true, 4, {1400, 950}, {1363, 854}},
+        MonitorCase{"all_third_monitor_right_edge", 2, true, 4, {3423, 10}, {3348, 0}},
+        MonitorCase{"all_negative_top_left", 3, true, 4, {-1280, -200}, {-1280, -200}},
+        MonitorCase{"all_negative_above_primary", 3, true, 16, {10, -1}, {0, -12}},
+        MonitorCase{"negative_clamped_to_primary", 3, false, 4, {-500, 100}, {0, 77}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NearestDisplay, PicksTheMonitorHoldingThePointElseTheNearest) {
+  const std::vector<WindowRect> l = {{0, 0, 100, 100}, {100, 0, 50, 200}, {-80, 300, 80, 60}};
+  const struct {
+    TPoint p;
+    size_t want;
+  } cases[] = {{{0, 0}, 0},       {{99, 99}, 0},     {{100, 0}, 1},    {{149, 199}, 1},  {{50, 150}, 1},
+               {{-1, 150}, 0},    {{-1, 250}, 2},    {{500, 500}, 1},  {{-10, 1000}, 2},
+               {{INT32_MIN, INT32_MIN}, 0},          {{INT32_MAX, 100}, 1},               {{INT32_MIN, INT32_MAX}, 2}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::NearestDisplay(l, c.p), l[c.want]) << c.p.X << "," << c.p.Y;
+  }
+  EXPECT_EQ(platform::NearestDisplay({}, {5, 5}), WindowRect{});
+}
+
+}  // namespace
+}  // namespace vizo::engine

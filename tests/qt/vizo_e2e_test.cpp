@@ -22,7 +22,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "qt/desktop.h"
+#include "x11/randr_monitors.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -162,14 +164,16 @@ class VizoE2E : public ::testing::Test {
     return p;
   }
 
-  // What vizo-frame paints into the client area for the pointer at rest.
-  Image Expected(const std::vector<std::string>& options, Rect client) {
+  // What vizo-frame paints into the client area for the pointer at rest (or
+  // at the point given).
+  Image Expected(const std::vector<std::string>& options, Rect client, int pointerX = kRestX,
+                 int pointerY = kRestY) {
     const fs::path out = dir_ / "expected.ppm";
     std::vector<std::string> argv = {VIZO_FRAME_EXE,
                                      "--screen",
                                      ScreenPicture().string(),
                                      "--pointer",
-                                     std::to_string(kRestX) + "," + std::to_string(kRestY),
+                                     std::to_string(pointerX) + "," + std::to_string(pointerY),
                                      "--client",
                                      std::to_string(client.w) + "," + std::to_string(client.h),
                                      "--out",
@@ -533,6 +537,11 @@ TEST_F(VizoE2E, WheelOverABarMovesItByTheWheelStepAndChangesThePicture) {
     const Image g = desk_->Grab(Client());
     return ControlsShown(g, Expected({"--filter", "nearest", "--crosshair", "thin"}, Client()));
   }, 3s));
+  // The first move may have come while the controls were hidden (half a
+  // second after the start), and so gone to the picture: one more over the
+  // bar, now shown, makes it the wheel's target.
+  PointAt(kJas.x + 8, kJas.y + 61);
+  std::this_thread::sleep_for(50ms);
   const Image barBefore = Crop(desk_->Grab(Client()), kJas.x, kJas.y, kJas.w, kJas.h);
   // Two notches away from the user: -2 each on the brightness bar.
   desk_->Xdo({"click", "--repeat", "2", "--delay", "30", "4"});
@@ -674,3 +683,81 @@ TEST_F(VizoE2E, CtrlSSavesTheClientAreaAndCtrlShiftCCopiesTheColour) {
   EXPECT_EQ(text, expected);
   EXPECT_EQ(CloseVizo(), 0) << VizoLog();
 }
+
+// ---- every monitor
+
+namespace {
+
+using vizo::TPoint;
+
+using vizo::testing::TestMonitor;
+
+struct MonitorLayout {
+  const char* name;
+  std::vector<TestMonitor> monitors;
+  std::vector<TPoint> pointers;  // clear of the window at (100, 100), 310 x 210
+};
+
+const MonitorLayout kMonitorLayouts[] = {
+    {"PrimaryLeft",
+     {{{0, 0, 512, 768}, true}, {{512, 0, 512, 768}, false}},
+     {{0, 0}, {511, 767}, {511, 0}, {800, 400}}},
+    {"PrimaryRight",
+     {{{0, 0, 512, 768}, false}, {{512, 0, 512, 768}, true}},
+     {{512, 0}, {1023, 767}, {512, 767}, {200, 600}}},
+    {"PrimaryAbove",
+     {{{0, 0, 1024, 384}, true}, {{0, 384, 1024, 384}, false}},
+     {{1023, 383}, {0, 383}, {700, 600}}},
+    {"ThreeWithAGap",
+     {{{0, 0, 600, 500}, false}, {{600, 0, 424, 400}, true}, {{0, 500, 400, 268}, false}},
+     {{1023, 0}, {600, 399}, {450, 700}, {200, 700}}},
+    {"NoPrimary",
+     {{{0, 0, 512, 768}, false}, {{512, 0, 512, 768}, false}},
+     {{1023, 767}, {510, 400}, {700, 20}}},
+};
+
+}  // namespace
+
+class VizoMonitors : public VizoE2E,
+                     public ::testing::WithParamInterface<std::tuple<MonitorLayout, bool>> {};
+
+// The real window against vizo-frame on the same screen, with the capture
+// kept on the rectangle the mode says: the primary display (the root when none
+// is primary), or the monitor under the pointer (the nearest in a gap).
+TEST_P(VizoMonitors, ThePictureIsTheEnginesForTheMonitorTheModeChooses) {
+  const auto& [layout, allDisplays] = GetParam();
+  vizo::testing::SetRandrMonitors(desk_->X(), layout.monitors);
+  fs::create_directories(config_ / "Vizo");
+  {
+    std::ofstream f(config_ / "Vizo" / kSettingsName, std::ios::binary);
+    f << "[State]\r\nZobrKurzor=0\r\n";
+    if (allDisplays) f << "[Vizo]\r\nAllDisplays=1\r\n";
+  }
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  std::vector<vizo::platform::WindowRect> rects;
+  vizo::platform::WindowRect primary{0, 0, Desktop::kWidth, Desktop::kHeight};
+  for (const TestMonitor& m : layout.monitors) {
+    if (m.primary) primary = m.rect;
+    if (m.primary) {
+      rects.insert(rects.begin(), m.rect);
+    } else {
+      rects.push_back(m.rect);
+    }
+  }
+  for (const TPoint p : layout.pointers) {
+    desk_->MovePointer(p.X, p.Y);
+    const vizo::platform::WindowRect on = allDisplays ? vizo::platform::NearestDisplay(rects, p) : primary;
+    const std::string display = std::to_string(on.Left) + "," + std::to_string(on.Top) + "," +
+                                std::to_string(on.Width) + "," + std::to_string(on.Height);
+    const Image want = Expected({"--crosshair", "thin", "--display", display}, Client(), p.X, p.Y);
+    EXPECT_EQ(ShowsPicture(want), "") << "pointer " << p.X << "," << p.Y << " kept on " << display;
+  }
+  EXPECT_EQ(CloseVizo(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, VizoMonitors,
+                         ::testing::Combine(::testing::ValuesIn(kMonitorLayouts), ::testing::Values(false, true)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "AllDisplays" : "PrimaryOnly");
+                         });

@@ -69,13 +69,27 @@ TEST_F(ColourView, TheNextFramesShowTheView) {
   EXPECT_EQ(ClientWords(*form), normal);
 }
 
-TEST_F(ColourView, NotSavedAndNeverOnAtStart) {
-  platform.PressShortCut(kCtrlF);
-  platform.PressShortCut(kCtrlF);  // grey
+// Off at start unless the user chose a view: then it is kept in the
+// program's own section, by name.
+TEST_F(ColourView, KeptInTheSectionOnceChosen) {
   Close();
   EXPECT_EQ(Settings().find("[Vizo]"), std::string::npos);
   Start();
   EXPECT_EQ(form->FView, TView::Normal);
+  platform.PressShortCut(kCtrlF);
+  platform.PressShortCut(kCtrlF);  // grey
+  Close();
+  EXPECT_NE(Settings().find("[Vizo]\r\n"), std::string::npos) << Settings();
+  EXPECT_NE(Settings().find("View=grey\r\n"), std::string::npos) << Settings();
+  Start();
+  EXPECT_EQ(form->FView, TView::Grey);
+  Close();
+  for (const char* stored : {"View=Grey", "View=sepia", "View="}) {
+    WriteSettings(std::string("[Vizo]\r\n") + stored + "\r\n");
+    Start();
+    EXPECT_EQ(form->FView, TView::Normal) << stored;
+    Close();
+  }
 }
 
 }  // namespace

@@ -127,12 +127,10 @@ const Hostile kHostile[] = {
      }},
     {"place_far_off_every_screen", [] { return std::string("[Window]\r\nLeft=2147483647\r\nTop=-2147483648\r\n"); },
      [](TVizoForm& f) {
-       EXPECT_EQ(f.Left(), INT_MAX);
-       EXPECT_EQ(f.Top(), INT_MIN);
-       // The client area stays as far off as the frame, not wrapped onto the screen.
-       EXPECT_EQ(f.Handle()->ClientOrigin().X, INT_MAX);
-       EXPECT_GT(f.Handle()->ClientOrigin().Y, INT_MIN);
-       EXPECT_LT(f.Handle()->ClientOrigin().Y, INT_MIN + 100);
+       // No display shows any of it: it comes back where it can be reached.
+       EXPECT_EQ(f.Left(), 100);
+       EXPECT_EQ(f.Top(), 100);
+       EXPECT_EQ(f.Handle()->ClientOrigin().X, 104);
      }},
     {"tone_at_the_limits", [] { return std::string("[State]\r\nJas=-2147483648\r\nKontrast=2147483647\r\n"); },
      [](TVizoForm& f) {

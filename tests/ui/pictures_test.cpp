@@ -266,12 +266,17 @@ TEST_F(Pictures, AFullDiskShowsOneErrorBoxAndLeavesNoFile) {
 }
 #endif
 
+// Off the captured area there is no colour to copy: a notice says so, no box
+// interrupts, and the clipboard keeps what it had.
 TEST_F(Pictures, APointerOffTheScreenHasNoColour) {
   platform.SetPointer({-40, 300});
   platform.AdvanceClock(50);
   platform.PressShortCut(kCtrlShiftC);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"No colour under the pointer has been captured."});
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_FALSE(platform.ClipboardText());
+  EXPECT_TRUE(Win().NoticeVisible());
+  EXPECT_EQ(Win().NoticeText(), "barva pod ukazatelem nebyla zachycena");
+  EXPECT_EQ(Win().NoticeSwatch(), std::nullopt);
 }
 
 }  // namespace

@@ -52,10 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(f.Left(), 32);
                    EXPECT_EQ(f.Top(), 16);
                  }},
+        // A window nobody could see or reach comes back onto the primary display.
         LoadCase{"place_off_every_screen", "[Window]\r\nLeft=-30000\r\nTop=90000\r\n",
                  [](TVizoForm& f, HeadlessNativeWindow& w) {
-                   EXPECT_EQ(f.Left(), -30000);
-                   EXPECT_EQ(w.Bounds().Top, 90000);
+                   EXPECT_EQ(f.Left(), 100);
+                   EXPECT_EQ(w.Bounds().Top, 100);
                  }},
         LoadCase{"unparsable_gives_the_default", "[Window]\r\nStayOnTop=yes\r\nWidth=3OO\r\n",
                  [](TVizoForm& f, HeadlessNativeWindow&) {

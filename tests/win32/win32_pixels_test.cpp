@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "image/Dib.h"
 #include "platform/win32/Win32Pixels.h"
@@ -17,6 +19,7 @@
 namespace vizo {
 namespace {
 
+using platform::WindowRect;
 using platform::win32::Win32Pixels;
 using testing::GdiObjectsInUse;
 using testing::Pump;
@@ -112,8 +115,23 @@ TEST(DibSectionFactory, RefusesSizesItCannotMake) {
 TEST(Win32Screen, SizeIsTheDisplays) {
   const char* size = std::getenv("VIZO_SCREEN_SIZE");
   if (!size) GTEST_SKIP() << "VIZO_SCREEN_SIZE not set (tools/wine-run sets it)";
-  const TSize got = Win32Pixels().ScreenSize();
+  const WindowRect got = Win32Pixels().PrimaryDisplay();
+  EXPECT_EQ(got.Left, 0);
+  EXPECT_EQ(got.Top, 0);
   EXPECT_EQ(std::to_string(got.Width) + "x" + std::to_string(got.Height), size);
+}
+
+TEST(Win32Screen, MonitorsListThePrimaryFirstAndFindTheOneAtAPoint) {
+  Win32Pixels pixels;
+  const WindowRect primary = pixels.PrimaryDisplay();
+  const std::vector<WindowRect> all = pixels.Displays();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front(), primary);
+  EXPECT_EQ(pixels.DisplayAt({primary.Width / 2, primary.Height / 2}), primary);
+  // Far beyond every monitor the nearest one answers.
+  const WindowRect nearest = pixels.DisplayAt({-100000, -100000});
+  EXPECT_GT(nearest.Width, 0);
+  EXPECT_NE(std::find(all.begin(), all.end(), nearest), all.end());
 }
 
 // A 40 x 30 window of four coloured quadrants; the copy must show each screen
@@ -142,7 +160,7 @@ class ScreenCopy : public DibSections, public ::testing::WithParamInterface<Copy
 TEST_P(ScreenCopy, CopiesTheRectangleIntoTheBuffer) {
   const CopyCase& c = GetParam();
   Win32Pixels pixels;
-  const TSize screen = pixels.ScreenSize();
+  const WindowRect screen = pixels.PrimaryDisplay();
   const int left = c.atBottomRight ? screen.Width - kW : c.winLeft;
   const int top = c.atBottomRight ? screen.Height - kH : c.winTop;
   TestWindow window({left, top, left + kW, top + kH});

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,13 @@ int Clipboard() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Screen pixels whatever the user's scale: the probe measures what shows.
+  if (FARPROC p = GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")) {
+    using Fn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    Fn aware = nullptr;
+    std::memcpy(&aware, &p, sizeof aware);
+    aware(reinterpret_cast<DPI_AWARENESS_CONTEXT>(intptr_t{-4}));  // per monitor, version 2
+  }
   const std::wstring cmd = argc > 1 ? argv[1] : L"";
   if (cmd == L"pattern" && argc == 6) {
     return Pattern(_wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]));

@@ -342,6 +342,7 @@ for view in invert grey; do
 done
 probe close >/dev/null
 if vizo_wait_end 20; then expect_eq "third start: exit status" "$vizo_rc" 0; else die "third start: Vizo.exe did not end"; fi
+expect_eq "third start: the colour view kept in its own section" "$(tr -d '\r' <"$ini" | grep -E '^(\[Vizo\]|View=)' | paste -sd' ')" "[Vizo] View=grey"
 
 # ---- 4. a settings file that cannot be written
 
@@ -377,6 +378,38 @@ read_only_check() {
   chmod u+w "$ini"
 }
 read_only_check
+
+# ---- 5. the window at 144 and 192 pixels per inch
+
+# The user's scale (LogPixels) is read when Wine's session starts: each density
+# gets a session of its own, with the test picture shown again. The design's
+# sizes scale with it, the picture stays one screen pixel to one client pixel.
+dpi_check() {
+  local ppi=$1
+  local want_w=$((310 * ppi / 96)) want_h=$((210 * ppi / 96))
+  kill "$pattern_pid" 2>/dev/null
+  wait "$pattern_pid" 2>/dev/null
+  pattern_pid=
+  "$wineserver_bin" -k >/dev/null 2>&1
+  "$wineserver_bin" -w >/dev/null 2>&1
+  printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$ppi" >"$work/dpi.reg"
+  "$wine_bin" regedit /S "Z:${work//\//\\}\\dpi.reg" >/dev/null 2>&1
+  "$wineserver_bin" -w >/dev/null 2>&1
+  "$wine_bin" "$probe_exe" pattern $pat_l $pat_t $pat_w $pat_h >"$work/pattern.out" 2>/dev/null &
+  pattern_pid=$!
+  until_ok 20 grep -q ready "$work/pattern.out" || { fail "$ppi ppi: the test picture did not show"; return; }
+  printf '[State]\r\nZobrKurzor=0\r\n' >"$ini"
+  vizo_start
+  expect_eq "$ppi ppi: outer place and size" "$(info_field rect)" "100 100 $want_w $want_h"
+  # Right of the window, which is now as wide as 620 pixels.
+  match "${ppi}ppi" $((pat_l + 480)) $pointer_y 15 --zoom 4 --filter bilinear --crosshair thin
+  probe close >/dev/null
+  vizo_wait_end 20 || fail "$ppi ppi: Vizo.exe did not end"
+  expect_eq "$ppi ppi: the size written in the window's own pixels" \
+    "$(tr -d '\r' <"$ini" | grep -E '^(Width|Height)=' | paste -sd' ')" "Width=$want_w Height=$want_h"
+}
+dpi_check 144
+dpi_check 192
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

@@ -34,6 +34,7 @@ namespace {
 using vizo::TDIB;
 using vizo::TPoint;
 using vizo::TSize;
+using vizo::platform::WindowRect;
 using vizo::platform::X11Pixels;
 using vizo::testing::XvfbServer;
 
@@ -295,7 +296,7 @@ TEST_F(XvfbTest, WithoutTheExtensionsCopiesPlainlyAndHasNoCursor) {
   ASSERT_TRUE(pixels.CopyScreen(target, 990, -3)) << pixels.LastError();
   EXPECT_TRUE(ShowsRoot(target, 990, -3, &PatternOrZero));
   EXPECT_EQ(pixels.CurrentCursor(), nullptr);
-  EXPECT_EQ(pixels.ScreenSize(), (TSize{kRootW, kRootH}));
+  EXPECT_EQ(pixels.PrimaryDisplay(), (WindowRect{0, 0, kRootW, kRootH}));
   EXPECT_EQ(pixels.LastError(), "");
 }
 
@@ -319,9 +320,10 @@ INSTANTIATE_TEST_SUITE_P(Depths, UnsupportedDepthTest,
                            return std::string("Depth") + (p.param + 9);
                          });
 
-TEST_F(X11PixelsTest, ScreenSizeIsThePrimaryMonitorElseTheRoot) {
+TEST_F(X11PixelsTest, PrimaryDisplayIsThePrimaryMonitorElseTheRoot) {
   X11Pixels pixels(d);
-  EXPECT_EQ(pixels.ScreenSize(), (TSize{kRootW, kRootH})) << "no primary output yet";
+  const WindowRect wholeRoot{0, 0, kRootW, kRootH};
+  EXPECT_EQ(pixels.PrimaryDisplay(), wholeRoot) << "no primary output yet";
 
   // An 800 x 600 mode on the one output, its CRTC at (100, 50), made primary:
   // the root stays 1024 x 768.
@@ -349,11 +351,11 @@ TEST_F(X11PixelsTest, ScreenSizeIsThePrimaryMonitorElseTheRoot) {
             Success);
   XRRSetOutputPrimary(d, root, output);
   XSync(d, False);
-  EXPECT_EQ(pixels.ScreenSize(), (TSize{800, 600})) << "primary monitor";
+  EXPECT_EQ(pixels.PrimaryDisplay(), (WindowRect{100, 50, 800, 600})) << "primary monitor, at its CRTC's place";
 
   XRRSetOutputPrimary(d, root, None);
   XSync(d, False);
-  EXPECT_EQ(pixels.ScreenSize(), (TSize{kRootW, kRootH})) << "primary cleared";
+  EXPECT_EQ(pixels.PrimaryDisplay(), wholeRoot) << "primary cleared";
 
   // A primary output that is switched off has no monitor.
   XRRSetOutputPrimary(d, root, output);
@@ -362,7 +364,7 @@ TEST_F(X11PixelsTest, ScreenSizeIsThePrimaryMonitorElseTheRoot) {
   ASSERT_EQ(XRRSetCrtcConfig(d, res, crtc, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0),
             Success);
   XSync(d, False);
-  EXPECT_EQ(pixels.ScreenSize(), (TSize{kRootW, kRootH})) << "primary output off";
+  EXPECT_EQ(pixels.PrimaryDisplay(), wholeRoot) << "primary output off";
   XRRFreeScreenResources(res);
 }
 

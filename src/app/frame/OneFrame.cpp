@@ -36,6 +36,7 @@ std::unique_ptr<TDIB> RenderFrame(const FrameOptions& options, platform::Picture
                                   std::optional<platform::HeadlessCursor> cursor) {
   platform::HeadlessPlatform platform;
   platform.SetScreen(std::move(screen));
+  if (options.display) platform.SetDisplays({*options.display});
   platform.SetPointer(options.pointer);
   platform.SetCursor(std::move(cursor));
   FrameHost host(options);

@@ -13,6 +13,7 @@ const char kUsage[] = R"(Usage: vizo-frame --screen SCREEN.ppm --pointer X,Y --c
                   [--view normal|invert|grey|protanopia|deuteranopia|tritanopia|achromatopsia]
                   [--crosshair off|thin|bold]
                   [--cursor CURSOR.pam --hotspot X,Y]
+                  [--display X,Y,W,H]
 
 Runs one frame of the magnifier with a still picture as the screen and writes
 the whole output buffer.
@@ -40,6 +41,9 @@ the whole output buffer.
   --cursor FILE       draw this cursor at the pointer: PAM (P7, DEPTH 4, MAXVAL 255,
                       TUPLTYPE RGB_ALPHA), at most 1024 x 1024; alpha 0 is transparent
   --hotspot X,Y       the cursor pixel that sits at the pointer (default 0,0)
+  --display X,Y,W,H   the rectangle of the screen picture that the capture is
+                      kept on: the primary display, or the monitor under the
+                      pointer (default: the whole picture, 0,0 and its size)
   --help              show this text
 
 Exit status: 0 on success; 2 on any error, reported in one line on standard
@@ -48,7 +52,9 @@ error, and then the output file is neither created nor changed.
 
 namespace {
 
-enum class Opt { Screen, Pointer, Client, Out, Zoom, Filter, Fisheye, Grid, Brightness, Contrast, Crosshair, Cursor, Hotspot, View };
+enum class Opt {
+  Screen, Pointer, Client, Out, Zoom, Filter, Fisheye, Grid, Brightness, Contrast, Crosshair, Cursor, Hotspot, Display, View
+};
 
 struct OptName {
   const char* name;
@@ -64,6 +70,7 @@ constexpr OptName kOptions[] = {
     {"--brightness", Opt::Brightness, true},
     {"--contrast", Opt::Contrast, true},     {"--crosshair", Opt::Crosshair, true},
     {"--cursor", Opt::Cursor, true},         {"--hotspot", Opt::Hotspot, true},
+    {"--display", Opt::Display, true},
     {"--view", Opt::View, true},
 };
 
@@ -159,6 +166,20 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
         const std::optional<TPoint> p = ParsePair(value);
         if (!p) return Fail(name + " must be X,Y with two whole numbers, not " + Quoted(value));
         (known->opt == Opt::Pointer ? o.pointer : o.hotspot) = *p;
+        break;
+      }
+      case Opt::Display: {
+        // X,Y then W,H: two pairs in one value.
+        size_t second = value.find(',');
+        if (second != std::string::npos) second = value.find(',', second + 1);
+        const std::optional<TPoint> at =
+            second == std::string::npos ? std::nullopt : ParsePair(std::string_view(value).substr(0, second));
+        const std::optional<TPoint> size =
+            second == std::string::npos ? std::nullopt : ParsePair(std::string_view(value).substr(second + 1));
+        if (!at || !size || size->X < 1 || size->Y < 1) {
+          return Fail(name + " must be X,Y,W,H with whole numbers and W and H from 1 on, not " + Quoted(value));
+        }
+        o.display = platform::WindowRect{at->X, at->Y, size->X, size->Y};
         break;
       }
       case Opt::Client: {

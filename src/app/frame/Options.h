@@ -10,6 +10,7 @@
 
 #include "image/Dib.h"
 #include "image/View.h"
+#include "platform/Platform.h"
 
 namespace vizo::app {
 
@@ -38,6 +39,8 @@ struct FrameOptions {
   Crosshair crosshair = Crosshair::Off;
   std::optional<std::string> cursor;
   TPoint hotspot;  // 0,0 unless --hotspot is given
+  // The rectangle the capture is kept on; the whole screen picture when absent.
+  std::optional<platform::WindowRect> display;
 };
 
 struct ParseResult {

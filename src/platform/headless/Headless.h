@@ -170,6 +170,7 @@ class HeadlessNativeWindow final : public NativeWindow {
   TSize ClientSize() const override;
   void Paint(const TDIB& buffer, int32_t x, int32_t y) override;
   void SetCaption(const std::string& text) override;
+  int32_t PixelsPerInch() const override { return ppi_; }
   void SetHint(const std::string& text) override { hint_ = text; }
   WindowRect Bounds() const override { return bounds_; }
   void SetBounds(const WindowRect& outer) override { bounds_ = outer; }
@@ -241,6 +242,7 @@ class HeadlessNativeWindow final : public NativeWindow {
 
   HeadlessPlatform& platform_;
   HeadlessFrame frame_;
+  int32_t ppi_ = 96;
   WindowRect bounds_;
   std::string hint_;
   std::string caption_;
@@ -274,10 +276,11 @@ class HeadlessPlatform final : public Platform {
  public:
   HeadlessPlatform();
   ~HeadlessPlatform() override;
-  TSize ScreenSize() override {
-    ++screenReads_;
-    return {screen_.width, screen_.height};
-  }
+  // The first display SetDisplays gave, else the whole picture. Each call of
+  // these two counts as a read of the display (ScreenReads).
+  WindowRect PrimaryDisplay() override;
+  WindowRect DisplayAt(TPoint point) override;
+  std::vector<WindowRect> Displays() override;
   bool CopyScreen(TDIB& target, int32_t left, int32_t top) override;
   bool CursorPos(TPoint& pos) override;
   std::unique_ptr<CursorImage> CurrentCursor() override;
@@ -326,6 +329,11 @@ class HeadlessPlatform final : public Platform {
   // Pixels outside the picture read as 0.
   void SetScreen(Picture screen) { screen_ = std::move(screen); }
   const Picture& Screen() const { return screen_; }
+  // The screen point of the picture's pixel (0, 0); (0, 0) at first.
+  void SetScreenOrigin(TPoint origin) { screenOrigin_ = origin; }
+  // The monitors, the primary first, anywhere on the screen (the picture need
+  // not cover them). Empty, as at first: one display, the whole picture.
+  void SetDisplays(std::vector<WindowRect> displays) { displays_ = std::move(displays); }
   void SetPointer(TPoint pos) { pointer_ = pos; }
   // While refused, CursorPos reports failure.
   void SetPointerRefused(bool refused) { pointerRefused_ = refused; }
@@ -402,6 +410,14 @@ class HeadlessPlatform final : public Platform {
   void Restore();
   bool Minimized() const;
   void SetActive(bool active);
+  // Replaces the monitors (see SetDisplays) as a monitor plugged in or
+  // removed does, and tells the program.
+  void ChangeDisplays(std::vector<WindowRect> displays);
+  // The window (null: the foreground one) now has ppi pixels per inch, as on
+  // a move to a monitor of another density; the system suggests new bounds.
+  void ChangePixelsPerInch(int32_t ppi, WindowRect suggested, HeadlessNativeWindow* window = nullptr);
+  // The pixels per inch of windows made from now on (96 at first).
+  void SetPixelsPerInch(int32_t ppi) { ppi_ = ppi; }
   // The session is locked or disconnected (away), or is back.
   void SetSessionAway(bool away);
   void CloseByUser(HeadlessNativeWindow* window = nullptr);
@@ -428,7 +444,10 @@ class HeadlessPlatform final : public Platform {
 
   friend class HeadlessCursorImage;
   HeadlessFrame frame_;
+  int32_t ppi_ = 96;
   Picture screen_;
+  TPoint screenOrigin_;
+  std::vector<WindowRect> displays_;
   TPoint pointer_;
   bool pointerRefused_ = false;
   std::optional<uint32_t> pointerRefusedUntil_;

@@ -204,6 +204,21 @@ void HeadlessPlatform::Restore() {
 
 bool HeadlessPlatform::Minimized() const { return loop_->minimized; }
 
+void HeadlessPlatform::ChangeDisplays(std::vector<WindowRect> displays) {
+  displays_ = std::move(displays);
+  loop_->Post(HeadlessEvent{HeadlessEvent::Kind::DisplaysChanged});
+}
+
+void HeadlessPlatform::ChangePixelsPerInch(int32_t ppi, WindowRect suggested, HeadlessNativeWindow* window) {
+  if (!window) window = loop_->foreground;
+  if (!window) return;
+  window->ppi_ = ppi;
+  HeadlessEvent ev{HeadlessEvent::Kind::DpiChanged};
+  ev.window = window;
+  ev.rect = suggested;
+  loop_->Post(ev);
+}
+
 void HeadlessPlatform::SetSessionAway(bool away) {
   HeadlessEvent ev{HeadlessEvent::Kind::Session};
   ev.value = away ? 1 : 0;

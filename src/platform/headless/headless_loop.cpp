@@ -82,6 +82,12 @@ void Deliver(EventSink& sink, const HeadlessEvent& ev) {
     case K::Activated:
       sink.AppActivated(ev.value != 0);
       break;
+    case K::DisplaysChanged:
+      sink.DisplaysChanged();
+      break;
+    case K::DpiChanged:
+      sink.DpiChanged(*ev.window, ev.rect);
+      break;
     case K::Session:
       sink.SessionAway(ev.value != 0);
       break;

@@ -26,6 +26,8 @@ struct HeadlessEvent {
     Minimized,
     Restored,
     Activated,
+    DisplaysChanged,
+    DpiChanged,
     Session,
     User,
   };
@@ -41,6 +43,7 @@ struct HeadlessEvent {
   uint32_t msg = 0;
   uintptr_t wParam = 0;
   intptr_t lParam = 0;
+  WindowRect rect;  // the suggested bounds of a density change
 };
 
 struct HeadlessTimer {

@@ -1,5 +1,5 @@
-// Headless screen, pointer, cursor and window painting: Platform::CopyScreen,
-// CursorPos, CurrentCursor and Window::Paint.
+// Headless screen, pointer, cursor and window painting: Platform::PrimaryDisplay,
+// DisplayAt, Displays, CopyScreen, CursorPos, CurrentCursor and Window::Paint.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -10,15 +10,34 @@
 
 namespace vizo::platform {
 
-bool HeadlessPlatform::CopyScreen(TDIB& target, int32_t left, int32_t top) {
+WindowRect HeadlessPlatform::PrimaryDisplay() {
+  ++screenReads_;
+  if (!displays_.empty()) return displays_.front();
+  return {screenOrigin_.X, screenOrigin_.Y, screen_.width, screen_.height};
+}
+
+WindowRect HeadlessPlatform::DisplayAt(TPoint point) {
+  if (displays_.empty()) return PrimaryDisplay();
+  ++screenReads_;
+  return NearestDisplay(displays_, point);
+}
+
+std::vector<WindowRect> HeadlessPlatform::Displays() {
+  if (displays_.empty()) return {{screenOrigin_.X, screenOrigin_.Y, screen_.width, screen_.height}};
+  return displays_;
+}
+
+bool HeadlessPlatform::CopyScreen(TDIB& target, int32_t screenLeft, int32_t screenTop) {
+  // In the picture's own pixels; 64 bits, since the origin may lie anywhere.
+  const int64_t left = int64_t{screenLeft} - screenOrigin_.X, top = int64_t{screenTop} - screenOrigin_.Y;
   if (copyRefused_) return false;
   const int32_t w = target.Width();
   // The columns that lie on the picture, the same for every row: [x0, x1).
-  const int64_t x0 = std::clamp<int64_t>(-static_cast<int64_t>(left), 0, w);
-  const int64_t x1 = std::clamp<int64_t>(static_cast<int64_t>(screen_.width) - left, x0, w);
+  const int64_t x0 = std::clamp<int64_t>(-left, 0, w);
+  const int64_t x1 = std::clamp<int64_t>(int64_t{screen_.width} - left, x0, w);
   for (int32_t y = 0; y < target.Height(); ++y) {
     uint32_t* row = target.Row(y);
-    const int64_t sy = static_cast<int64_t>(top) + y;
+    const int64_t sy = top + y;
     if (sy < 0 || sy >= screen_.height || x0 == x1) {
       std::memset(row, 0, static_cast<size_t>(w) * 4);
       continue;

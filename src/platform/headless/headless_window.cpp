@@ -10,7 +10,7 @@
 namespace vizo::platform {
 
 HeadlessNativeWindow::HeadlessNativeWindow(HeadlessPlatform& platform, HeadlessFrame frame)
-    : platform_(platform), frame_(frame) {
+    : platform_(platform), frame_(frame), ppi_(platform.ppi_) {
   platform_.loop_->windows.push_back(this);
 }
 

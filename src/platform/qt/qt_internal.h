@@ -181,7 +181,9 @@ class QtPlatform final : public Platform {
   explicit QtPlatform(Display* display);
   ~QtPlatform() override;
 
-  TSize ScreenSize() override { return pixels_.ScreenSize(); }
+  WindowRect PrimaryDisplay() override { return pixels_.PrimaryDisplay(); }
+  WindowRect DisplayAt(TPoint point) override { return pixels_.DisplayAt(point); }
+  std::vector<WindowRect> Displays() override { return pixels_.Displays(); }
   bool CopyScreen(TDIB& target, int32_t left, int32_t top) override {
     return pixels_.CopyScreen(target, left, top);
   }

@@ -1,6 +1,6 @@
 // The Qt platform's connection and its plain services:
 //   ConnectQt (with the pixel memory: X11SharedBuffers)
-//   screen, pointer, cursor, time: ScreenSize, CopyScreen, CursorPos,
+//   screen, pointer, cursor, time: PrimaryDisplay, DisplayAt, Displays, CopyScreen, CursorPos,
 //     CurrentCursor, TickCount (through X11Pixels on Qt's own X connection)
 //   shell: ShellOpen
 //   message box: ShowMessageBox

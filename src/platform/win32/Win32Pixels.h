@@ -36,7 +36,9 @@ uint32_t AnimationStep(const std::vector<uint32_t>& ratesJiffies, uint32_t nowMs
 class Win32Pixels {
  public:
   // screen
-  TSize ScreenSize();
+  WindowRect PrimaryDisplay();
+  WindowRect DisplayAt(TPoint point);
+  std::vector<WindowRect> Displays();
   // False while the input desktop is not ours to open (the lock screen, a
   // secure prompt).
   bool ScreenAccessible();

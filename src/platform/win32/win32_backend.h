@@ -24,6 +24,9 @@ namespace vizo::platform::win32 {
 class Win32Backend;
 class Win32Window;
 
+// Pixels per inch of the monitor the window is on (96 at 100 %).
+UINT WindowDpi(HWND hwnd);
+
 // UTF-16 for the system: text that is not valid UTF-8 shows U+FFFD where it breaks.
 std::wstring WideText(const std::string& utf8);
 
@@ -65,6 +68,7 @@ class Win32Window final : public NativeWindow {
   TSize ClientSize() const override;
   void Paint(const TDIB& buffer, int32_t x, int32_t y) override;
   void SetCaption(const std::string& text) override;
+  int32_t PixelsPerInch() const override { return static_cast<int32_t>(WindowDpi(hwnd_)); }
   void SetHint(const std::string& text) override;
   WindowRect Bounds() const override;
   void SetBounds(const WindowRect& outer) override;
@@ -139,7 +143,9 @@ class Win32Backend final : public Platform {
   explicit Win32Backend(const Win32Options& options);
   ~Win32Backend() override;
 
-  TSize ScreenSize() override { return pixels_.ScreenSize(); }
+  WindowRect PrimaryDisplay() override { return pixels_.PrimaryDisplay(); }
+  WindowRect DisplayAt(TPoint point) override { return pixels_.DisplayAt(point); }
+  std::vector<WindowRect> Displays() override { return pixels_.Displays(); }
   bool CopyScreen(TDIB& target, int32_t left, int32_t top) override {
     return pixels_.CopyScreen(target, left, top);
   }

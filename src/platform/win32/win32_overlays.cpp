@@ -12,7 +12,10 @@ namespace vizo::platform::win32 {
 namespace {
 
 constexpr const wchar_t* kOverlayClass = L"VizoNotice";
-constexpr int kPad = 4;
+constexpr int kPad = 4;  // at 96 pixels per inch
+
+// The margin at the density of the window's monitor.
+int Pad(HWND window) { return MulDiv(kPad, static_cast<int>(WindowDpi(window)), 96); }
 constexpr COLORREF kBack = RGB(0x20, 0x20, 0x20);
 constexpr COLORREF kInk = RGB(0xFF, 0xFF, 0xFF);
 
@@ -75,7 +78,8 @@ SIZE Win32Window::OverlaySize(const Overlay& o) const {
     ReleaseDC(o.hwnd, dc);
   }
   const int swatchSide = o.swatch ? line : 0;
-  return {r.right + 2 * kPad + (o.swatch ? swatchSide + kPad : 0), r.bottom + 2 * kPad};
+  const int pad = Pad(hwnd_);
+  return {r.right + 2 * pad + (o.swatch ? swatchSide + pad : 0), r.bottom + 2 * pad};
 }
 
 void Win32Window::PlaceOverlay(Overlay& o, int x, int y, int width, int height) {
@@ -92,7 +96,8 @@ void Win32Window::HideOverlay(Overlay& o) {
 void Win32Window::ShowNotice(const std::string& text, std::optional<uint32_t> swatch) {
   if (!SetOverlay(notice_, text, swatch)) return;
   const SIZE size = OverlaySize(notice_);
-  PlaceOverlay(notice_, kPad, std::max<int>(0, ClientSize().Height - size.cy - kPad), size.cx, size.cy);
+  const int pad = Pad(hwnd_);
+  PlaceOverlay(notice_, pad, std::max<int>(0, ClientSize().Height - size.cy - pad), size.cx, size.cy);
 }
 
 void Win32Window::HideNotice() { HideOverlay(notice_); }
@@ -109,7 +114,7 @@ void Win32Window::HideReadout() { HideOverlay(readout_); }
 void Win32Window::ShowHelp(const std::string& text) {
   if (!SetOverlay(help_, text, std::nullopt)) return;
   const SIZE size = OverlaySize(help_);
-  PlaceOverlay(help_, kPad, kPad, size.cx, size.cy);
+  PlaceOverlay(help_, Pad(hwnd_), Pad(hwnd_), size.cx, size.cy);
 }
 
 void Win32Window::HideHelp() { HideOverlay(help_); }
@@ -121,15 +126,16 @@ void Win32Window::PaintOverlay(HWND overlay, HDC dc) {
   HBRUSH back = CreateSolidBrush(kBack);
   FillRect(dc, &r, back);
   DeleteObject(back);
+  const int pad = Pad(hwnd_);
   HGDIOBJ oldFont = SelectObject(dc, font_);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kInk);
-  int x = kPad;
+  int x = pad;
   if (o->swatch) {
-    const int side = r.bottom - 2 * kPad;
+    const int side = r.bottom - 2 * pad;
     const uint32_t c = *o->swatch;
     // A light rim, so a swatch as dark as the ground still shows.
-    RECT rim{x, kPad, x + side, kPad + side};
+    RECT rim{x, pad, x + side, pad + side};
     HBRUSH ink = CreateSolidBrush(kInk);
     FillRect(dc, &rim, ink);
     DeleteObject(ink);
@@ -137,9 +143,9 @@ void Win32Window::PaintOverlay(HWND overlay, HDC dc) {
     HBRUSH colour = CreateSolidBrush(RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
     FillRect(dc, &inner, colour);
     DeleteObject(colour);
-    x += side + kPad;
+    x += side + pad;
   }
-  RECT text{x, kPad, r.right, r.bottom};
+  RECT text{x, pad, r.right, r.bottom};
   DrawTextW(dc, o->text.c_str(), static_cast<int>(o->text.size()), &text, DT_NOPREFIX);
   SelectObject(dc, oldFont);
 }

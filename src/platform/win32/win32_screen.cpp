@@ -1,16 +1,53 @@
-// Win32 screen, pointer and clocks: Platform::ScreenSize, CopyScreen,
-// CursorPos, TickCount and MilliSeconds.
+// Win32 screen, pointer and clocks: Platform::PrimaryDisplay, DisplayAt,
+// Displays, CopyScreen, CursorPos, TickCount and MilliSeconds.
 #include <windows.h>
 #include <mmsystem.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/win32/Win32Pixels.h"
 
 namespace vizo::platform::win32 {
 
-TSize Win32Pixels::ScreenSize() {
-  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+WindowRect Win32Pixels::PrimaryDisplay() {
+  // The primary display always starts at the origin of the screen's coordinates.
+  return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+namespace {
+
+WindowRect RectOf(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info)) {
+    auto& displays = *reinterpret_cast<std::vector<WindowRect>*>(list);
+    if (info.dwFlags & MONITORINFOF_PRIMARY) {
+      displays.insert(displays.begin(), RectOf(info.rcMonitor));
+    } else {
+      displays.push_back(RectOf(info.rcMonitor));
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+WindowRect Win32Pixels::DisplayAt(TPoint point) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HMONITOR monitor = MonitorFromPoint(POINT{point.X, point.Y}, MONITOR_DEFAULTTONEAREST);
+  if (!monitor || !GetMonitorInfoW(monitor, &info)) return PrimaryDisplay();
+  return RectOf(info.rcMonitor);
+}
+
+std::vector<WindowRect> Win32Pixels::Displays() {
+  std::vector<WindowRect> displays;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&displays));
+  if (displays.empty()) displays.push_back(PrimaryDisplay());
+  return displays;
 }
 
 bool Win32Pixels::ScreenAccessible() {

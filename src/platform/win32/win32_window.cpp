@@ -6,6 +6,7 @@
 #include <wtsapi32.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/win32/win32_backend.h"
 #include "util/Int32.h"
@@ -51,7 +52,36 @@ ATOM RegisterWindowClass(HINSTANCE instance) {
   return atom;
 }
 
+// The window font (MS Sans Serif, 11 pixels at 96 pixels per inch) at dpi.
+HFONT MakeFont(UINT dpi) {
+  return CreateFontW(-MulDiv(11, static_cast<int>(dpi), 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                     DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+}
+
 }  // namespace
+
+UINT WindowDpi(HWND hwnd) {
+  // Looked up, not linked: systems before Windows 10 have no GetDpiForWindow
+  // and must still start; they have one density for every monitor.
+  using Fn = UINT(WINAPI*)(HWND);
+  static const Fn forWindow = [] {
+    FARPROC p = GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
+    Fn fn = nullptr;
+    static_assert(sizeof fn == sizeof p);
+    std::memcpy(&fn, &p, sizeof fn);
+    return fn;
+  }();
+  if (forWindow) {
+    if (const UINT dpi = forWindow(hwnd)) return dpi;
+  }
+  int dpi = 96;
+  if (HDC dc = GetDC(nullptr)) {
+    dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+  }
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
 
 // ---- the top-level window
 
@@ -66,9 +96,8 @@ Win32Window::Win32Window(Win32Backend& backend) : backend_(backend) {
   if (!hwnd_) throw std::runtime_error("Win32: the window could not be made");
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Window::Proc));
-  // The controls' text in the window's font (MS Sans Serif, 11 pixels).
-  font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+  // The controls' text in the window's font, for the density of its monitor.
+  font_ = MakeFont(WindowDpi(hwnd_));
   backend_.AddWindow(this);
   // Lock, unlock, disconnect and reconnect of the session, so the drivers
   // rest while the system refuses the screen. Without it they only find out
@@ -308,6 +337,22 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       backend_.Report([&](EventSink& s) { s.CloseRequest(*this); });
       return 0;
+    case WM_DPICHANGED: {
+      // The text for the new density first; the form then lays itself out
+      // and takes the suggested rectangle.
+      if (HFONT font = MakeFont(HIWORD(wParam))) {
+        for (Win32Child* c : children_) SendMessageW(c->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        if (font_) DeleteObject(font_);
+        font_ = font;
+      }
+      const RECT& r = *reinterpret_cast<const RECT*>(lParam);
+      const WindowRect suggested{r.left, r.top, r.right - r.left, r.bottom - r.top};
+      backend_.Report([&](EventSink& s) { s.DpiChanged(*this, suggested); });
+      return 0;
+    }
+    case WM_DISPLAYCHANGE:
+      backend_.Report([&](EventSink& s) { s.DisplaysChanged(); });
+      break;
     case WM_WTSSESSION_CHANGE:
       backend_.SessionChanged(static_cast<uint32_t>(wParam));
       return 0;

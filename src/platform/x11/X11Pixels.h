@@ -2,7 +2,8 @@
 // Xlib and its MIT-SHM, XFixes and RandR extensions over a connection the
 // caller owns (the Qt platform opens one for them beside Qt's). Implements for
 // the seam:
-//   screen:  ScreenSize, CopyScreen      (x11_pixels.cpp, x11_screen_copy.cpp)
+//   screen:  PrimaryDisplay, DisplayAt, Displays (x11_monitors.cpp),
+//            CopyScreen                  (x11_screen_copy.cpp)
 //   pointer: CursorPos                   (x11_pixels.cpp)
 //   cursor:  CurrentCursor               (x11_cursor.cpp)
 //   time:    TickCount                   (x11_pixels.cpp)
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -47,9 +49,15 @@ class X11Pixels {
   X11Pixels(const X11Pixels&) = delete;
   X11Pixels& operator=(const X11Pixels&) = delete;
 
-  // The primary monitor's size, read afresh at every call: the RandR monitor
-  // marked primary, else the root window.
-  TSize ScreenSize();
+  // Each read afresh from the server (one round trip). Without RandR 1.5, or
+  // with no monitor set, the root window is the one display.
+  // The RandR monitor marked primary, at its own place; else the root window
+  // (no primary set, or the primary output switched off).
+  WindowRect PrimaryDisplay();
+  // Every active monitor, the primary first; the root when there is none.
+  std::vector<WindowRect> Displays();
+  // The monitor holding point, else the nearest one.
+  WindowRect DisplayAt(TPoint point);
   // Copies target.Width() x target.Height() root pixels from (left, top) as
   // 0x00RRGGBB words; pixels beyond the root read as 0. False when the screen
   // cannot be read (or is not 24/32-bit true colour); the target is then

@@ -1,6 +1,6 @@
-// The X11Pixels object: the extensions it found, the display size, the
-// pointer and the clock; and the pixels' own connection. The screen copy is in
-// x11_screen_copy.cpp, the cursor in x11_cursor.cpp.
+// The X11Pixels object: the extensions it found, the pointer and the clock;
+// and the pixels' own connection. The screen copy is in x11_screen_copy.cpp,
+// the cursor in x11_cursor.cpp, the monitors in x11_monitors.cpp.
 #include "platform/x11/X11Pixels.h"
 
 #include <X11/Xlib.h>
@@ -66,27 +66,6 @@ TSize x11::PixelsState::RootSize() {
   }
   const int screen = DefaultScreen(display);
   return {DisplayWidth(display, screen), DisplayHeight(display, screen)};
-}
-
-TSize X11Pixels::ScreenSize() {
-  x11::PixelsState& s = *s_;
-  if (s.monitors) {
-    // One round trip; the monitor list marks the one that holds the primary
-    // output, with its CRTC's geometry. None is marked when no primary is set.
-    TSize found;
-    {
-      x11::ErrorTrap trap(s.display);
-      int count = 0;
-      if (XRRMonitorInfo* list = XRRGetMonitors(s.display, s.root, True, &count)) {
-        for (int i = 0; i < count; ++i) {
-          if (list[i].primary) found = {list[i].width, list[i].height};
-        }
-        XRRFreeMonitors(list);
-      }
-    }
-    if (found.Width > 0 && found.Height > 0) return found;
-  }
-  return s.RootSize();
 }
 
 bool X11Pixels::CursorPos(TPoint& pos) {
