@@ -1,6 +1,7 @@
 #include "forms/Application.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "forms/Button.h"
@@ -234,6 +235,33 @@ void TApplication::Idle(bool& done, uint32_t& waitMs) {
     GuardTick([&] { d->Idle(done, wait); });
   }
   waitMs = wait == UINT32_MAX ? 0 : wait;
+}
+
+void TApplication::ContextMenuKey(platform::NativeWindow& window) {
+  Guard([&] { From<TForm>(window)->UserContextMenuKey(); });
+}
+
+void TApplication::EndRequest() {
+  if (mainForm_) Guard([&] { mainForm_->Close(); });
+}
+
+void TApplication::SessionEnd() {
+  // The normal end, now: the forms are destroyed (and save) before the
+  // system ends the process.
+  Terminate();
+  mainForm_ = nullptr;
+  DestroyComponents();
+}
+
+void TApplication::SaveState() {
+  if (!OnSaveState) return;
+  try {
+    OnSaveState(this);
+  } catch (const std::exception& e) {
+    // No window may be shown now; the one place left to say it.
+    std::fprintf(stderr, "%s: %s\n", Title.c_str(), ErrorText(e.what()).c_str());
+  } catch (...) {
+  }
 }
 
 }  // namespace vizo::forms

@@ -46,6 +46,9 @@ class TApplication : public TComponent, private platform::EventSink {
   TNotifyEvent OnRestore;
   // A monitor came or went, or the desktop's layout changed.
   TNotifyEvent OnDisplayChange;
+  // What must survive the process is kept now, showing nothing: the display
+  // is gone (the process ends right after) or the session is ending.
+  TNotifyEvent OnSaveState;
 
   void Initialize() {}
   // Makes a form owned by the application, stores it in Reference, then
@@ -123,6 +126,10 @@ class TApplication : public TComponent, private platform::EventSink {
   void UserMessage(platform::NativeWindow& window, uint32_t msg, uintptr_t wParam,
                    intptr_t lParam) override;
   void Idle(bool& done, uint32_t& waitMs) override;
+  void ContextMenuKey(platform::NativeWindow& window) override;
+  void EndRequest() override;
+  void SessionEnd() override;
+  void SaveState() override;
 
   platform::Platform& platform_;
   TForm* mainForm_ = nullptr;

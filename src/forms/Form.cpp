@@ -185,6 +185,18 @@ void TForm::UserContextMenu(TPoint screen) {
   if (PopupMenu && PopupMenu->AutoPopup) PopupMenu->Popup(screen.X, screen.Y);
 }
 
+void TForm::UserContextMenuKey() {
+  const TPoint origin = native_->ClientOrigin();
+  const TSize client = native_->ClientSize();
+  TPoint at{origin.X + client.Width / 2, origin.Y + client.Height / 2};
+  TPoint pointer;
+  if (TheApplication().Platform().CursorPos(pointer) && pointer.X >= origin.X && pointer.Y >= origin.Y &&
+      pointer.X < origin.X + client.Width && pointer.Y < origin.Y + client.Height) {
+    at = pointer;
+  }
+  UserContextMenu(at);
+}
+
 bool TForm::UserShortCut(TShortCut shortCut) {
   for (int i = 0; i < ComponentCount(); ++i) {
     if (auto* list = dynamic_cast<TActionList*>(Components(i))) {

@@ -128,6 +128,9 @@ class TForm : public TWinControl {
   void UserMoved(platform::NativeControl* over, TShiftState shift, TPoint point);
   void UserWheel(platform::NativeControl* focus, TShiftState shift, int delta, TPoint screen);
   void UserContextMenu(TPoint screen);
+  // From the keyboard: at the pointer when it is over the client area,
+  // otherwise at the client area's centre.
+  void UserContextMenuKey();
   bool UserShortCut(TShortCut shortCut);
   void UserResized();
   void UserDpiChanged(const platform::WindowRect& suggested);

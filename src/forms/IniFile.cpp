@@ -78,8 +78,25 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-  if (!platform_.WriteProfileString(fileName_, section, key, value))
-    throw EIniFileException("Unable to write to " + fileName_);
+  if (!platform_.WriteProfileString(fileName_, section, key, value)) Refused();
+}
+
+void TIniFile::Refused() {
+  std::string text = "Unable to write to " + platform_.ProfileLocation(fileName_);
+  // The second line's full stop comes with the error box.
+  if (const std::string why = platform_.ProfileError(); !why.empty()) text += ".\n" + why;
+  throw EIniFileException(text);
+}
+
+TIniUpdate::TIniUpdate(TIniFile& ini) : ini_(ini) { ini_.platform_.BeginProfileUpdate(ini_.fileName_); }
+
+TIniUpdate::~TIniUpdate() {
+  if (open_) ini_.platform_.EndProfileUpdate(ini_.fileName_);
+}
+
+void TIniUpdate::Commit() {
+  open_ = false;
+  if (!ini_.platform_.EndProfileUpdate(ini_.fileName_)) ini_.Refused();
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {

@@ -41,8 +41,9 @@ class TIniFile {
   // Read as an integer with the default 1 or 0; any non-zero value is true.
   bool ReadBool(const std::string& section, const std::string& key, bool def);
 
-  // Each throws EIniFileException "Unable to write to <file name>" when the
-  // store refuses the write.
+  // Each throws EIniFileException "Unable to write to <file>" when the store
+  // refuses the write: the file where the user can find it, and the system's
+  // reason on a second line.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   // Decimal, with "-" for negative values.
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
@@ -50,8 +51,29 @@ class TIniFile {
   void WriteBool(const std::string& section, const std::string& key, bool value);
 
  private:
+  friend class TIniUpdate;
+  [[noreturn]] void Refused();
   platform::Platform& platform_;
   std::string fileName_;
+};
+
+// The writes of an ini file from its making to Commit are one update of the
+// file (Platform::BeginProfileUpdate): a second program saving at the same
+// moment waits, and the file never holds a mix of the two. Destroyed without
+// Commit (a write failed), it still puts the writes before the failure into
+// the file, as plain writes would have, and reports nothing more.
+class TIniUpdate {
+ public:
+  explicit TIniUpdate(TIniFile& ini);
+  ~TIniUpdate();
+  TIniUpdate(const TIniUpdate&) = delete;
+  TIniUpdate& operator=(const TIniUpdate&) = delete;
+  // Throws EIniFileException as a refused write does.
+  void Commit();
+
+ private:
+  TIniFile& ini_;
+  bool open_ = true;
 };
 
 }  // namespace vizo::forms

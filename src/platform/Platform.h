@@ -304,6 +304,19 @@ class EventSink {
   // waiting for a message; waitMs (0 at first) then says how long nothing is
   // due, so the loop may sleep that long unless a message comes first.
   virtual void Idle(bool& done, uint32_t& waitMs) = 0;
+  // A key asked for the window's context menu (the menu key, Shift+F10); it
+  // opens wherever the pointer is.
+  virtual void ContextMenuKey(NativeWindow& window) { (void)window; }
+  // The system asks the program to end as its close button would (a
+  // termination signal, the session manager).
+  virtual void EndRequest() {}
+  // The session ends now and the process with it as soon as this returns:
+  // the whole shutdown runs inside it.
+  virtual void SessionEnd() {}
+  // What must survive is to be kept now, quietly and without touching any
+  // window: the display is gone and the process is ending, or the session
+  // manager asks before it ends the session.
+  virtual void SaveState() {}
 };
 
 class Platform {
@@ -367,6 +380,22 @@ class Platform {
   // False when the write is refused; the file is then as it was.
   virtual bool WriteProfileString(const std::string& file, const std::string& section,
                                   const std::string& key, const std::string& value) = 0;
+  // The writes to file from here to EndProfileUpdate are one update: another
+  // process's update of the same file does not mix with it (it waits, or is
+  // waited for), and the file never holds a part of it. Reads meanwhile see
+  // the writes made so far.
+  virtual void BeginProfileUpdate(const std::string& file) { (void)file; }
+  // Ends the update: its writes are in the file. False when they could not be
+  // put there (the file is then as before them; ProfileError says why).
+  virtual bool EndProfileUpdate(const std::string& file) {
+    (void)file;
+    return true;
+  }
+  // Where file lives, as the user can find it (UTF-8), for messages.
+  virtual std::string ProfileLocation(const std::string& file) { return file; }
+  // The system's reason for the store's last refusal (one line; empty when
+  // it gave none).
+  virtual std::string ProfileError() { return {}; }
   // windows and controls
   // A hidden top-level window, owned by the caller.
   virtual std::unique_ptr<NativeWindow> CreateNativeWindow() = 0;

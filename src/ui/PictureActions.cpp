@@ -27,6 +27,15 @@ std::string PictureFileName(const platform::LocalTime& t, int attempt) {
   return name;
 }
 
+std::string PictureNotice(const std::string& folder, const std::string& name) {
+  size_t end = folder.find_last_not_of("/\\");
+  if (end == std::string::npos) return name;
+  const size_t start = folder.find_last_of("/\\", end);
+  const size_t at = start == std::string::npos ? 0 : start + 1;
+  const char separator = start == std::string::npos ? '/' : folder[start];
+  return folder.substr(at, end + 1 - at) + separator + name;
+}
+
 std::string ColourText(uint32_t rgb) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(rgb & 0x00FFFFFFu));
@@ -36,11 +45,11 @@ std::string ColourText(uint32_t rgb) {
 void TVizoForm::AcSavePictureExecute(TObject*) {
   platform::Platform& system = TheApplication().Platform();
   const platform::PixelView picture = ClientPicture();
-  if (!picture.Pixels) throw std::runtime_error("There is no picture to save");
+  if (!picture.Pixels) throw std::runtime_error("Zatím není žádný obrázek k uložení");
   const std::string folder = system.PicturesFolder();
-  if (folder.empty()) throw std::runtime_error("The pictures folder is not known");
+  if (folder.empty()) throw std::runtime_error("Složka s obrázky není známa");
   const std::optional<platform::LocalTime> now = system.LocalNow();
-  if (!now) throw std::runtime_error("The local time is not known");
+  if (!now) throw std::runtime_error("Místní čas není znám");
   // A bound on the suffixes, so a folder full of them ends in an error.
   constexpr int kMaxAttempts = 1000;
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
@@ -48,22 +57,24 @@ void TVizoForm::AcSavePictureExecute(TObject*) {
     std::string error;
     switch (system.WritePngFile(folder, name, picture, error)) {
       case platform::NewFileResult::Written:
-        ShowNotice(name, std::nullopt);
+        ShowNotice(PictureNotice(folder, name), std::nullopt);
         return;
       case platform::NewFileResult::Exists:
         break;
       case platform::NewFileResult::Failed:
-        throw std::runtime_error(error);
+        throw std::runtime_error("Obrázek nelze uložit do " + folder + ".\n" + error);
     }
   }
-  throw std::runtime_error("No free file name for the picture in " + folder);
+  throw std::runtime_error("Ve složce " + folder + " už není volné jméno pro obrázek");
 }
 
 void TVizoForm::AcCopyPictureExecute(TObject*) {
   const platform::PixelView picture = ClientPicture();
-  if (!picture.Pixels) throw std::runtime_error("There is no picture to copy");
+  if (!picture.Pixels) throw std::runtime_error("Zatím není žádný obrázek ke zkopírování");
   std::string error;
-  if (!TheApplication().Platform().SetClipboardImage(picture, error)) throw std::runtime_error(error);
+  if (!TheApplication().Platform().SetClipboardImage(picture, error))
+    throw std::runtime_error("Obrázek nelze zkopírovat do schránky.\n" + error);
+  ShowNotice("obrázek zkopírován", std::nullopt);
 }
 
 void TVizoForm::AcCopyColourExecute(TObject*) {
@@ -76,7 +87,8 @@ void TVizoForm::AcCopyColourExecute(TObject*) {
   }
   const std::string text = ColourText(*rgb);
   std::string error;
-  if (!TheApplication().Platform().SetClipboardText(text, error)) throw std::runtime_error(error);
+  if (!TheApplication().Platform().SetClipboardText(text, error))
+    throw std::runtime_error("Barvu nelze zkopírovat do schránky.\n" + error);
   ShowNotice(text, *rgb);
 }
 

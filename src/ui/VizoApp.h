@@ -9,6 +9,9 @@
 namespace vizo::ui {
 
 inline constexpr const char* kApplicationTitle = "Vizo";
+// The name the desktop knows the program by: its desktop file (Linux) and
+// its task-bar identity (Windows).
+inline constexpr const char* kApplicationId = "cz.vizo.Vizo";
 
 // Initializes the application, sets its title and creates the main window
 // (components, then FormCreate), stored in VizoForm.

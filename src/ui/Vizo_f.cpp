@@ -176,6 +176,7 @@ TVizoForm::TVizoForm(forms::TComponent* AOwner)
 }
 
 TVizoForm::~TVizoForm() {
+  if (forms::Application) forms::Application->OnSaveState = nullptr;
   if (WheelTarget == this) WheelTarget = nullptr;
   if (VizoForm == this) VizoForm = nullptr;
 }
@@ -191,6 +192,8 @@ void TVizoForm::FormCreate(TObject*) {
   TheApplication().OnRestore = [this](TObject* s) { AppRestore(s); };
   // A monitor removed may take the window with it.
   TheApplication().OnDisplayChange = [this](TObject*) { BringIntoView(); };
+  // A lost display or the session's end: the settings, as closing would save them.
+  TheApplication().OnSaveState = [this](TObject*) { SaveSettings(); };
 }
 
 void TVizoForm::FormShow(TObject*) { forms::PostMessage(Handle(), forms::WM_USER, 0, 0); }
@@ -311,7 +314,11 @@ void TVizoForm::MeOnTopClick(TObject*) {
 
 void TVizoForm::PopupMenu1Popup(TObject*) { MeTucnyKriz->SetEnabled(MeKriz->Checked()); }
 
-void TVizoForm::MeXXX2Click(TObject*) { OpenUrl(TheApplication().Platform(), kMakerUrl); }
+void TVizoForm::MeXXX2Click(TObject*) {
+  // A click that opens nothing says so, with the address to copy by hand.
+  if (!OpenUrl(TheApplication().Platform(), kMakerUrl))
+    throw std::runtime_error(std::string("Nelze otevřít stránku ") + kMakerUrl);
+}
 
 void TVizoForm::AcDefVelikExecute(TObject*) {
   SetWidth(Scaled(310));
@@ -393,6 +400,9 @@ void TVizoForm::LoadSettings() {
 
 void TVizoForm::SaveSettings() {
   forms::TIniFile ini(TheApplication().Platform(), kSettingsFile);
+  // All fourteen keys or, past a refused one, those before it; never a mix
+  // with another instance saving at the same moment.
+  forms::TIniUpdate update(ini);
   ini.WriteInteger("Window", "Left", Left());
   ini.WriteInteger("Window", "Top", Top());
   ini.WriteInteger("Window", "Width", Width());
@@ -408,6 +418,7 @@ void TVizoForm::SaveSettings() {
   ini.WriteInteger("State", "Jas", FJas);
   ini.WriteInteger("State", "Kontrast", FKontrast);
   FVizoSection.Save(ini);
+  update.Commit();
 }
 
 // ---- what the frame tick needs of the window

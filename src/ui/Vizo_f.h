@@ -38,6 +38,9 @@ std::string PictureFileName(const platform::LocalTime& t, int attempt);
 // its title bar to see it and drag it.
 bool CanBeReached(const platform::WindowRect& window, const std::vector<platform::WindowRect>& displays);
 
+// What the notice says of a saved picture: the folder's own name and the
+// file's ("Obrázky/Vizo-….png"), with the folder path's own separator.
+std::string PictureNotice(const std::string& folder, const std::string& name);
 // "#RRGGBB" of a 0x00RRGGBB word.
 std::string ColourText(uint32_t rgb);
 // The readout's line for the screen pixel at p: "x, y  #RRGGBB  R G B", or

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <memory>
+#include <chrono>
+#include <atomic>
+
 #include <climits>
 #include <optional>
 #include <string>
@@ -158,7 +165,8 @@ TEST_F(IniFile, NothingIsBuffered) {
   EXPECT_EQ(ReadBytes(File()), "[Window]\r\nLeft=8\r\nStayOnTop=0\r\n");
 }
 
-// The message names the file as it was given; the name is no format.
+// The message names the file where the user can find it, and the system's
+// reason on a line of its own; the name is no format.
 TEST_F(IniFile, RefusedWriteThrowsAndKeepsTheFile) {
   TIniFile ini(platform, kFile);
   ini.WriteInteger("Window", "Left", 1);
@@ -169,7 +177,7 @@ TEST_F(IniFile, RefusedWriteThrowsAndKeepsTheFile) {
     ini.WriteBool("State", "Kriz", true);
     FAIL() << "no exception";
   } catch (const EIniFileException& e) {
-    EXPECT_STREQ(e.what(), "Unable to write to Vizo_84a9.ini");
+    EXPECT_EQ(e.what(), "Unable to write to " + File().string() + ".\n" + std::generic_category().message(EACCES));
   }
   EXPECT_EQ(ReadBytes(File()), before);
 
@@ -240,6 +248,45 @@ TEST_F(IniFile, LastWriterWins) {
   EXPECT_EQ(onlyTheirs, ReadBytes(alone / kFile));
   EXPECT_EQ(second.ReadInteger("State", "Kontrast", 99), 0);
 }
+
+#ifndef _WIN32
+// Two instances saving at the same moment: the second waits for the first
+// to finish its update and then writes its own complete set, so the file
+// never holds a mix of the two.
+TEST_F(IniFile, AnUpdateWaitsForAnotherAndTheFileHoldsOneWholeSet) {
+  HeadlessPlatform secondPlatform;
+  secondPlatform.SetProfileDirectory(dir.Path().string());
+  const std::vector<int32_t> mine = {5, 6, 700, 800, 0, 1, 0, 0, 0, 0, 1, 0, -20, 35};
+  const std::vector<int32_t> theirs = {100, 100, 310, 210, 1, 0, 1, 1, 1, 1, 0, 1, 0, 0};
+  std::atomic<bool> firstCommitting{false};
+  bool secondWaited = false;
+
+  TIniFile first(platform, kFile);
+  auto update = std::make_unique<TIniUpdate>(first);
+  for (size_t i = 0; i < 7; ++i) first.WriteInteger(kSettings[i].section, kSettings[i].key, theirs[i]);
+  std::thread other([&] {
+    TIniFile second(secondPlatform, kFile);
+    TIniUpdate two(second);
+    second.WriteInteger(kSettings[0].section, kSettings[0].key, mine[0]);
+    secondWaited = firstCommitting.load();
+    for (size_t i = 1; i < std::size(kSettings); ++i) second.WriteInteger(kSettings[i].section, kSettings[i].key, mine[i]);
+    two.Commit();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (size_t i = 7; i < std::size(kSettings); ++i) first.WriteInteger(kSettings[i].section, kSettings[i].key, theirs[i]);
+  firstCommitting = true;
+  update->Commit();
+  other.join();
+  EXPECT_TRUE(secondWaited) << "the second update read the file while the first was still being made";
+
+  TempFolder alone;
+  HeadlessPlatform alonePlatform;
+  alonePlatform.SetProfileDirectory(alone.Path().string());
+  TIniFile aloneIni(alonePlatform, kFile);
+  Save(aloneIni, mine);
+  EXPECT_EQ(ReadBytes(File()), ReadBytes(alone / kFile));
+}
+#endif
 
 }  // namespace
 }  // namespace vizo::forms

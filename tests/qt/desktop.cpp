@@ -316,7 +316,21 @@ bool Desktop::HasState(Window w, const char* state) {
   return false;
 }
 
+namespace {
+// A window listed a moment ago may be gone by the time it is asked about.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
 Window Desktop::FindPopup() {
+  XSync(X(), False);
+  auto* const before = XSetErrorHandler(IgnoreXError);
+  const Window found = FindPopupUntrapped();
+  XSync(X(), False);
+  XSetErrorHandler(before);
+  return found;
+}
+
+Window Desktop::FindPopupUntrapped() {
   Window root = 0, parent = 0;
   Window* kids = nullptr;
   unsigned int n = 0;

@@ -107,12 +107,17 @@ class Desktop {
   // Asks the window to close, as the close button does.
   void RequestClose(Window w);
 
+  // The X server dies under everything on it; nothing of the desktop may be
+  // used afterwards.
+  void LoseDisplay() { xvfb_.Kill(); }
+
   Image Grab(const Rect& r);
   // Writes the picture as binary PPM (P6).
   static bool WritePpm(const std::filesystem::path& path, const Image& image);
   static std::optional<Image> ReadPpm(const std::filesystem::path& path);
 
  private:
+  Window FindPopupUntrapped();
   vizo::testing::XvfbServer xvfb_;
   Process wm_;
   std::string problem_;

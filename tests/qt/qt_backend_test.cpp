@@ -946,6 +946,31 @@ TEST_F(QtBackend, SettingsLiveInTheConfigFolderAndForeignNamesAreRefused) {
   ::unsetenv("XDG_CONFIG_HOME");
 }
 
+TEST_F(QtBackend, PicturesGoToTheFolderTheDesktopNamesInUserDirs) {
+  char tmpl[] = "/tmp/vizo-qt-pictures-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const fs::path home = tmpl;
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home / "cfg").c_str(), 1);
+  ::unsetenv("XDG_PICTURES_DIR");
+  // Without user-dirs.dirs: the folder of the old default.
+  EXPECT_EQ(platform_->PicturesFolder(), (home / "Pictures").string());
+  // A Czech desktop keeps its pictures in a folder of its own language.
+  fs::create_directories(home / "cfg");
+  std::ofstream(home / "cfg" / "user-dirs.dirs")
+      << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Plocha\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Obrázky\"\n";
+  EXPECT_EQ(platform_->PicturesFolder(), (home / "Obrázky").string());
+  // A session that sets the variable itself still decides.
+  ::setenv("XDG_PICTURES_DIR", (home / "elsewhere").c_str(), 1);
+  EXPECT_EQ(platform_->PicturesFolder(), (home / "elsewhere").string());
+  ::unsetenv("XDG_PICTURES_DIR");
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::setenv("HOME", oldHome.c_str(), 1);
+  fs::remove_all(home);
+}
+
 }  // namespace
 
 #include "qt_backend_test.moc"

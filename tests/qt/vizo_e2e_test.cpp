@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include "support/png_read.h"
 #include "support/temp_folder.h"
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,6 +280,12 @@ TEST_F(VizoE2E, OpensWithTheDefaultPlaceSizeAndCaptionOnTop) {
     return outer == Rect{100, 100, 310, 210};
   }, 5s)) << ToString(outer);
   EXPECT_TRUE(desk_->HasState(w, "_NET_WM_STATE_ABOVE"));
+  // The task bar lists it under the application's title, the caption aside.
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(desk_->X(), w, &hint));
+  EXPECT_STREQ(hint.res_class, "Vizo");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
   EXPECT_EQ(CloseVizo(), 0) << VizoLog();
 }
 
@@ -532,16 +540,16 @@ TEST_F(VizoE2E, ControlsShowOnMouseMovementAndHideHalfASecondAfterItLeaves) {
 TEST_F(VizoE2E, WheelOverABarMovesItByTheWheelStepAndChangesThePicture) {
   WriteSettings(config_, {"ZobrKurzor=0", "Resample=0"});
   ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  // Worked out once, before the wait: a run of vizo-frame inside the poll can
+  // take longer than the whole wait on a loaded machine, after one grab made
+  // before the window had painted.
+  const Image plain = Expected({"--filter", "nearest", "--crosshair", "thin"}, Client());
   PointAt(kJas.x + 8, kJas.y + 60);
-  ASSERT_TRUE(PollUntil([&] {
-    const Image g = desk_->Grab(Client());
-    return ControlsShown(g, Expected({"--filter", "nearest", "--crosshair", "thin"}, Client()));
-  }, 3s));
-  // The first move may have come while the controls were hidden (half a
-  // second after the start), and so gone to the picture: one more over the
-  // bar, now shown, makes it the wheel's target.
+  ASSERT_TRUE(PollUntil([&] { return ControlsShown(desk_->Grab(Client()), plain); }, 5s));
+  // The move that showed the bars went to the picture (they were hidden), so
+  // the wheel's target is the window; a move over the shown bar makes it the
+  // bar. The server keeps the order of this move and the wheel's clicks.
   PointAt(kJas.x + 8, kJas.y + 61);
-  std::this_thread::sleep_for(50ms);
   const Image barBefore = Crop(desk_->Grab(Client()), kJas.x, kJas.y, kJas.w, kJas.h);
   // Two notches away from the user: -2 each on the brightness bar.
   desk_->Xdo({"click", "--repeat", "2", "--delay", "30", "4"});
@@ -649,9 +657,13 @@ TEST_F(VizoE2E, CtrlFStepsTheColourViewAsVizoFrameShowsIt) {
 TEST_F(VizoE2E, CtrlSSavesTheClientAreaAndCtrlShiftCCopiesTheColour) {
   if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed (tools/setup installs it)";
   WriteSettings(config_, {"ZobrKurzor=0"});
-  const fs::path pictures = dir_ / "pictures";
+  // The desktop names its pictures folder in user-dirs.dirs, in its own
+  // language; no variable says it.
+  const fs::path pictures = dir_ / "Obrázky";
+  std::ofstream(config_ / "user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Plocha\"\nXDG_PICTURES_DIR=\"$HOME/Obrázky\"\n";
   auto env = VizoEnv();
-  env.push_back("XDG_PICTURES_DIR=" + pictures.string());
+  env.push_back("HOME=" + dir_.string());
+  env.push_back("XDG_PICTURES_DIR");
   vizo_ = Process::Start({VIZO_EXE}, env, (dir_ / "vizo.log").string());
   PollUntil([&] { return (window_ = desk_->FindWindow("^Vizo ver")) != 0; }, 15s);
   ASSERT_NE(window_, 0u) << VizoLog();
@@ -761,3 +773,137 @@ INSTANTIATE_TEST_SUITE_P(Layouts, VizoMonitors,
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "AllDisplays" : "PrimaryOnly");
                          });
+// ---- ends that are not the close button's
+
+namespace {
+
+// Moves the window so that the settings differ from what the file held;
+// the outer rectangle it then has.
+Rect MoveSomewhere(Desktop& desk, Window w, int x, int y) {
+  desk.Xdo({"windowmove", std::to_string(w), std::to_string(x), std::to_string(y)});
+  Rect outer;
+  PollUntil([&] {
+    auto c = desk.ClientRect(w);
+    return c && c->x == x && c->y == y;
+  }, 5s);
+  std::this_thread::sleep_for(200ms);  // the form hears of it through the loop
+  outer = desk.OuterRect(w).value_or(Rect{});
+  return outer;
+}
+
+}  // namespace
+
+struct EndSignal {
+  const char* name;
+  int signal;
+};
+
+class VizoSignals : public VizoE2E, public ::testing::WithParamInterface<EndSignal> {};
+
+// Logout, a terminal closed, Ctrl+C: the program ends as its close button
+// ends it, settings written, and reports the signal as its end.
+TEST_P(VizoSignals, EndTheProgramAsClosingDoes) {
+  const Window w = StartVizo();
+  ASSERT_NE(w, 0u) << VizoLog();
+  const Rect outer = MoveSomewhere(*desk_, w, 320, 240);
+  ASSERT_EQ(::kill(vizo_.Pid(), GetParam().signal), 0);
+  EXPECT_EQ(vizo_.Wait(15s), 128 + GetParam().signal) << VizoLog();
+  auto keys = ReadSettings(config_);
+  EXPECT_EQ(keys["Window/Left"], std::to_string(outer.x)) << VizoLog();
+  EXPECT_EQ(keys["Window/Top"], std::to_string(outer.y));
+  EXPECT_EQ(keys.size(), 14u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, VizoSignals,
+                         ::testing::Values(EndSignal{"SIGTERM", SIGTERM}, EndSignal{"SIGHUP", SIGHUP},
+                                           EndSignal{"SIGINT", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VizoE2E, AWindowDestroyedFromOutsideEndsTheProgram) {
+  const Window w = StartVizo();
+  ASSERT_NE(w, 0u) << VizoLog();
+  const Rect outer = MoveSomewhere(*desk_, w, 300, 200);
+  ASSERT_TRUE(desk_->Xdo({"windowclose", std::to_string(w)}));
+  EXPECT_EQ(vizo_.Wait(15s), 0) << "still running without its window; " << VizoLog();
+  auto keys = ReadSettings(config_);
+  EXPECT_EQ(keys["Window/Left"], std::to_string(outer.x)) << VizoLog();
+  EXPECT_EQ(keys["Window/Top"], std::to_string(outer.y));
+}
+
+TEST_F(VizoE2E, ALostDisplayStillLeavesAWholeSettingsFile) {
+  const Window w = StartVizo();
+  ASSERT_NE(w, 0u) << VizoLog();
+  const Rect outer = MoveSomewhere(*desk_, w, 280, 260);
+  desk_->LoseDisplay();
+  EXPECT_TRUE(vizo_.Wait(15s).has_value()) << "still running without its display";
+  auto keys = ReadSettings(config_);
+  EXPECT_EQ(keys["Window/Left"], std::to_string(outer.x)) << VizoLog();
+  EXPECT_EQ(keys["Window/Top"], std::to_string(outer.y));
+  EXPECT_EQ(keys.size(), 14u);
+  desk_.reset();
+}
+
+// Two instances closed at the same moment: the file holds the complete
+// settings of one of them, never a mix, never a key missing.
+TEST_F(VizoE2E, TwoInstancesClosedTogetherLeaveOneWholeSet) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::error_code ec;
+    fs::remove(config_ / "Vizo" / kSettingsName, ec);
+    Process a = Process::Start({VIZO_EXE}, VizoEnv(), (dir_ / "a.log").string());
+    Process b = Process::Start({VIZO_EXE}, VizoEnv(), (dir_ / "b.log").string());
+    std::vector<Window> ws;
+    ASSERT_TRUE(PollUntil([&] {
+      std::istringstream ids(desk_->XdoOut({"search", "--onlyvisible", "--name", "^Vizo ver"}));
+      ws.clear();
+      unsigned long id = 0;
+      while (ids >> id) {
+        if (desk_->WindowName(id) == kCaption) ws.push_back(id);
+      }
+      return ws.size() == 2;
+    }, 20s)) << ws.size() << " windows";
+    // Each its own place and size.
+    desk_->Xdo({"windowsize", std::to_string(ws[0]), "300", "200"});
+    desk_->Xdo({"windowmove", std::to_string(ws[0]), "50", "60"});
+    desk_->Xdo({"windowsize", std::to_string(ws[1]), "420", "330"});
+    desk_->Xdo({"windowmove", std::to_string(ws[1]), "500", "300"});
+    std::vector<Rect> outers;
+    ASSERT_TRUE(PollUntil([&] {
+      auto c0 = desk_->ClientRect(ws[0]), c1 = desk_->ClientRect(ws[1]);
+      return c0 && c1 && c0->w == 300 && c0->x == 50 && c1->w == 420 && c1->x == 500;
+    }, 5s));
+    std::this_thread::sleep_for(200ms);
+    for (Window w : ws) outers.push_back(desk_->OuterRect(w).value_or(Rect{}));
+    desk_->RequestClose(ws[0]);
+    desk_->RequestClose(ws[1]);
+    ASSERT_EQ(a.Wait(15s), 0);
+    ASSERT_EQ(b.Wait(15s), 0);
+    auto keys = ReadSettings(config_);
+    EXPECT_EQ(keys.size(), 14u) << ReadFile(config_ / "Vizo" / kSettingsName);
+    const std::string got = keys["Window/Left"] + "," + keys["Window/Top"] + " " + keys["Window/Width"] + "x" +
+                            keys["Window/Height"];
+    EXPECT_TRUE(got == ToString(outers[0]) || got == ToString(outers[1]))
+        << got << " is neither " << ToString(outers[0]) << " nor " << ToString(outers[1]);
+  }
+}
+
+TEST_F(VizoE2E, TheMenuKeyOpensTheMenuOverTheWindow) {
+  const Window w = StartVizo();
+  ASSERT_NE(w, 0u) << VizoLog();
+  ASSERT_TRUE(desk_->Xdo({"windowactivate", "--sync", std::to_string(w)}));
+  desk_->MovePointer(kRestX, kRestY);  // far from the window
+  desk_->Xdo({"key", "Menu"});
+  Window menu = 0;
+  ASSERT_TRUE(PollUntil([&] { return (menu = desk_->FindPopup()) != 0; }, 5s)) << VizoLog();
+  const Rect at = desk_->ClientRect(menu).value_or(Rect{});
+  const Rect client = Client();
+  // At the client area's centre.
+  EXPECT_EQ(at.x, client.x + client.w / 2) << ToString(at);
+  EXPECT_EQ(at.y, client.y + client.h / 2) << ToString(at);
+  desk_->Xdo({"key", "Escape"});
+  ASSERT_TRUE(PollUntil([&] { return desk_->FindPopup() == 0; }, 5s));
+  desk_->Xdo({"key", "shift+F10"});
+  EXPECT_TRUE(PollUntil([&] { return desk_->FindPopup() != 0; }, 5s)) << "Shift+F10 opened no menu";
+  desk_->Xdo({"key", "Escape"});
+  EXPECT_EQ(CloseVizo(), 0) << VizoLog();
+}

@@ -9,6 +9,7 @@
 #include <climits>
 #include <functional>
 #include <random>
+#include <system_error>
 
 #include "platform/profile/ProfileFile.h"
 #include "support/file_size_limit.h"
@@ -20,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint16_t kCtrlN = 0x4000 | 'N';
-const char* const kWriteError = "Unable to write to Vizo_84a9.ini.";
 
 // What the end of the run must leave.
 enum class Save {
@@ -202,7 +202,8 @@ class HostileSettings : public VizoTest, public ::testing::WithParamInterface<Ho
   size_t WriteErrors() const {
     size_t n = 0;
     for (const auto& box : platform.MessageBoxes()) {
-      if (box.text == kWriteError) {
+      // The file where the user can find it, then the system's reason.
+      if (box.text.rfind("Unable to write to " + SettingsPath().string() + ".\n", 0) == 0) {
         EXPECT_EQ(box.title, "Vizo");
         ++n;
       }
@@ -250,9 +251,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileSettings, ::testing::ValuesIn(kHostile),
                          [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
-// A disk that fills up while the settings are written: every key either
-// reaches the file whole or not at all, the error box says so, and no
-// temporary file is left.
+// A disk that fills up while the settings are written: the old file stays
+// whole, the error box says where and why, and no temporary file is left.
 TEST_F(VizoTest, FullDiskLeavesAWholeFile) {
   const std::string old = "[Window]\r\nLeft=42\r\n" + std::string(6000, ';') + "\r\n";
   WriteSettings(old);
@@ -266,15 +266,11 @@ TEST_F(VizoTest, FullDiskLeavesAWholeFile) {
   }
 
   ASSERT_EQ(platform.MessageBoxes().size(), 1u);
-  EXPECT_EQ(platform.MessageBoxes()[0].text, kWriteError);
-  // The keys up to the one that found no room are in, each whole; the rest
-  // are not, and the old lines are kept.
-  EXPECT_EQ(platform::ReadProfileKey(SettingsPath(), "Window", "Left"), "43");
-  EXPECT_EQ(platform::ReadProfileKey(SettingsPath(), "Window", "Height"), "210");
-  EXPECT_EQ(platform::ReadProfileKey(SettingsPath(), "Window", "StayOnTop"), std::nullopt);
-  EXPECT_EQ(platform::ReadProfileKey(SettingsPath(), "State", "Kontrast"), std::nullopt);
-  EXPECT_EQ(Settings(), "[Window]\r\nLeft=43\r\nTop=100\r\nWidth=310\r\nHeight=210\r\n" +
-                            std::string(6000, ';') + "\r\n");
+  EXPECT_EQ(platform.MessageBoxes()[0].text,
+            "Unable to write to " + SettingsPath().string() + ".\n" + std::generic_category().message(EFBIG) + ".");
+  // The save is one replacement of the file: it did not fit, so the old
+  // file is there as it was.
+  EXPECT_EQ(Settings(), old);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"Vizo_84a9.ini"});
 }
 #endif

@@ -110,11 +110,15 @@ TEST_F(Menu, TheEmptyEntryAndTheSeparatorsChangeNothing) {
 TEST_F(Menu, BothMakerEntriesOpenTheSameAddress) {
   ASSERT_TRUE(Choose(14));
   ASSERT_TRUE(Choose(15));
-  platform.SetShellResult(false);  // a shell that refuses shows nothing
+  EXPECT_TRUE(platform.MessageBoxes().empty());
+  // No browser to start: the error box says so, with the address.
+  platform.SetShellResult(false);
   ASSERT_TRUE(Choose(15));
   ASSERT_EQ(platform.OpenedUrls().size(), 3u);
   for (const std::string& url : platform.OpenedUrls()) EXPECT_EQ(url, kMakerUrl);
-  EXPECT_TRUE(platform.MessageBoxes().empty());
+  ASSERT_EQ(platform.MessageBoxes().size(), 1u);
+  EXPECT_EQ(platform.MessageBoxes()[0].title, "Vizo");
+  EXPECT_EQ(platform.MessageBoxes()[0].text, std::string("Nelze otevřít stránku ") + kMakerUrl);
 }
 
 TEST_F(Menu, CtrlVSetsTheDefaultSize) {

@@ -78,6 +78,11 @@ TEST(PictureFileName, StampsTheLocalTimeAndCountsOnFromTwo) {
 }
 
 TEST(ColourText, IsAHashAndSixUpperCaseHexDigits) {
+  EXPECT_EQ(PictureNotice("/home/jana/Obrázky", "a.png"), "Obrázky/a.png");
+  EXPECT_EQ(PictureNotice("/home/jana/Obrázky/", "a.png"), "Obrázky/a.png");
+  EXPECT_EQ(PictureNotice("C:\\Users\\Jana\\Pictures", "a.png"), "Pictures\\a.png");
+  EXPECT_EQ(PictureNotice("Pictures", "a.png"), "Pictures/a.png");
+  EXPECT_EQ(PictureNotice("/", "a.png"), "a.png");
   EXPECT_EQ(ColourText(0x000000), "#000000");
   EXPECT_EQ(ColourText(0x0A0B0C), "#0A0B0C");
   EXPECT_EQ(ColourText(0xFFFFFF), "#FFFFFF");
@@ -100,7 +105,8 @@ TEST_F(Pictures, CtrlSSavesTheClientAreaAsPaintedAndCreatesTheFolder) {
   // Nothing but the picture is left in the folder.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()), {}), 1);
   EXPECT_TRUE(Win().NoticeVisible());
-  EXPECT_EQ(Win().NoticeText(), kFirstName);
+  // The folder's own name with the file's, so the user knows where to look.
+  EXPECT_EQ(Win().NoticeText(), "Vizo/" + kFirstName);
   EXPECT_FALSE(Win().NoticeSwatch());
   EXPECT_EQ(Win().CaptionWrites(), captions);
 }
@@ -114,7 +120,7 @@ TEST_F(Pictures, AnExistingNameIsNeverOverwrittenTheNextSuffixIsUsed) {
   EXPECT_EQ(testfs::ReadBytes(Folder() / kFirstName), "mine");
   EXPECT_EQ(testfs::ReadBytes(Folder() / "Vizo-20260102-030405-2.png"), "mine too");
   EXPECT_TRUE(DecodePng(Folder() / "Vizo-20260102-030405-3.png"));
-  EXPECT_EQ(Win().NoticeText(), "Vizo-20260102-030405-3.png");
+  EXPECT_EQ(Win().NoticeText(), "Vizo/Vizo-20260102-030405-3.png");
   // The same second again: the next free suffix.
   platform.PressShortCut(kCtrlS);
   EXPECT_TRUE(DecodePng(Folder() / "Vizo-20260102-030405-4.png"));
@@ -150,7 +156,8 @@ TEST_F(Pictures, AFolderThatCannotBeMadeShowsTheErrorBoxAndLeavesNoFile) {
   platform.SetPicturesFolder((pictures / "blocker" / "Pictures").string());
   platform.PressShortCut(kCtrlS);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].find("blocker"), std::string::npos) << Boxes()[0];
+  EXPECT_EQ(Boxes()[0].rfind("Obrázek nelze uložit do " + (pictures / "blocker" / "Pictures").string() + ".\n", 0), 0u)
+      << Boxes()[0];
   EXPECT_EQ(Boxes()[0].back(), '.');
   EXPECT_EQ(pictures.Names(), std::vector<std::string>{"blocker"});
   EXPECT_EQ(testfs::ReadBytes(pictures / "blocker"), "x");
@@ -160,7 +167,7 @@ TEST_F(Pictures, AFolderThatCannotBeMadeShowsTheErrorBoxAndLeavesNoFile) {
 TEST_F(Pictures, NoPicturesFolderShowsTheErrorBox) {
   platform.SetPicturesFolder("");
   platform.PressShortCut(kCtrlS);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"The pictures folder is not known."});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Složka s obrázky není známa."});
   EXPECT_FALSE(Win().NoticeVisible());
 }
 
@@ -171,6 +178,9 @@ TEST_F(Pictures, CtrlCPutsTheClientAreaOnTheClipboard) {
   EXPECT_EQ(platform.ClipboardImage()->height, form->ClientHeight());
   EXPECT_TRUE(platform.ClipboardImage()->pixels == Win().Painted().pixels);
   EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(Win().NoticeVisible());
+  EXPECT_EQ(Win().NoticeText(), "obrázek zkopírován");
+  EXPECT_FALSE(Win().NoticeSwatch());
 }
 
 TEST_F(Pictures, ARefusedClipboardShowsTheErrorBox) {
@@ -179,7 +189,8 @@ TEST_F(Pictures, ARefusedClipboardShowsTheErrorBox) {
   platform.SetClipboardRefused(true);
   platform.PressShortCut(kCtrlC);
   platform.PressShortCut(kCtrlShiftC);
-  EXPECT_EQ(Boxes(), (std::vector<std::string>(2, "The clipboard is in use by another program.")));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Obrázek nelze zkopírovat do schránky.\nThe clipboard is in use by another program.",
+                                                "Barvu nelze zkopírovat do schránky.\nThe clipboard is in use by another program."}));
   EXPECT_FALSE(platform.ClipboardImage());
   EXPECT_FALSE(platform.ClipboardText());
   EXPECT_FALSE(Win().NoticeVisible());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include "vizo_fixture.h"
 
 namespace vizo::ui::test {
@@ -140,7 +143,9 @@ TEST_F(SettingsFile, AWriteFailureStopsAtTheFailingKeyAndIsShown) {
   Close();
   ASSERT_EQ(platform.MessageBoxes().size(), 1u);
   EXPECT_EQ(platform.MessageBoxes()[0].title, "Vizo");
-  EXPECT_EQ(platform.MessageBoxes()[0].text, "Unable to write to Vizo_84a9.ini.");
+  // Where the user finds the file, and why on a second line.
+  EXPECT_EQ(platform.MessageBoxes()[0].text,
+            "Unable to write to " + SettingsPath().string() + ".\n" + std::generic_category().message(ENOSPC) + ".");
   const std::string s = Settings();
   // The keys before it have their new values; it and all after it the old ones or none.
   EXPECT_NE(s.find("Left=100\r\n"), std::string::npos) << s;

@@ -1,10 +1,13 @@
 // The Windows program's settings location: the application-data folder, made
 // on the first write, and the carry-over of a file from the old place.
 #include <windows.h>
+#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -142,6 +145,52 @@ TEST(Win32Settings, TheDefaultFolderIsVizoInApplicationData) {
   ASSERT_TRUE(folder);
   EXPECT_TRUE(folder->ends_with("\\Vizo")) << *folder;
   EXPECT_NE(folder->find("AppData"), std::string::npos) << *folder;
+}
+
+TEST(Win32Settings, ARefusedWriteTellsWhereTheFileIsAndWhy) {
+  Folders f;
+  Win32SettingsStore s = f.Make();
+  ASSERT_TRUE(s.WriteProfileString(kFile, "Window", "Left", "1"));
+  EXPECT_EQ(s.Error(), "");
+  EXPECT_EQ(s.Location(kFile), U8(f.store / kFile));
+  // A folder in the file's place, which even the administrator cannot write as a file.
+  std::filesystem::remove(f.store / kFile);
+  std::filesystem::create_directory(f.store / kFile);
+  EXPECT_FALSE(s.WriteProfileString(kFile, "Window", "Left", "2"));
+  EXPECT_NE(s.Error(), "") << "no reason given";
+  EXPECT_EQ(s.Error().find('\n'), std::string::npos) << s.Error();
+}
+
+// A second instance's save waits until the first one's fourteen writes are done.
+TEST(Win32Settings, UpdatesOfTwoSaversTakeTurns) {
+  Folders f;
+  Win32SettingsStore first = f.Make();
+  first.BeginUpdate(kFile);
+  std::atomic<bool> firstDone{false};
+  bool secondWaited = false;
+  std::thread other([&] {
+    Win32SettingsStore second = f.Make();
+    second.BeginUpdate(kFile);
+    secondWaited = firstDone.load();
+    second.WriteProfileString(kFile, "Window", "Left", "2");
+    second.EndUpdate(kFile);
+  });
+  Sleep(200);
+  ASSERT_TRUE(first.WriteProfileString(kFile, "Window", "Left", "1"));
+  firstDone = true;
+  first.EndUpdate(kFile);
+  other.join();
+  EXPECT_TRUE(secondWaited);
+  EXPECT_EQ(first.ReadProfileString(kFile, "Window", "Left"), "2");
+}
+
+TEST(Win32Identity, TheProcessIsNamedForTheTaskBar) {
+  ASSERT_TRUE(platform::win32::IdentifyProcess("cz.vizo.Vizo"));
+  PWSTR id = nullptr;
+  if (FAILED(GetCurrentProcessExplicitAppUserModelID(&id)) || !id) GTEST_SKIP() << "the system does not tell";
+  EXPECT_STREQ(id, L"cz.vizo.Vizo");
+  CoTaskMemFree(id);
+  EXPECT_FALSE(platform::win32::IdentifyProcess(""));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The object counter against a subject process that makes and frees known
 // numbers of GDI objects and windows: the figures must follow exactly.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,20 @@ std::filesystem::path Beside(const wchar_t* name) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   return std::filesystem::path(self).parent_path() / name;
+}
+
+// The programs that run now, for a failure message: what else was there.
+std::string RunningPrograms() {
+  std::string list;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return " (cannot list them)";
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  for (BOOL more = Process32FirstW(snap, &e); more; more = Process32NextW(snap, &e)) {
+    list += " " + std::filesystem::path(e.szExeFile).string() + "(" + std::to_string(e.th32ProcessID) + ")";
+  }
+  CloseHandle(snap);
+  return list;
 }
 
 // A program run with its standard input and output on pipes.
@@ -40,7 +55,11 @@ class Child {
     const BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi_);
     CloseHandle(in_read);
     CloseHandle(out_write);
-    if (!started) throw std::runtime_error("cannot start the child");
+    if (!started) {
+      const DWORD error = GetLastError();
+      throw std::runtime_error("cannot start the child (error " + std::to_string(error) + "); running now:" +
+                               RunningPrograms());
+    }
   }
   ~Child() {
     CloseHandle(in_);

@@ -8,6 +8,10 @@
 //   vizo_e2e_probe box [ok]          text of the error box titled "Vizo"; ok
 //                                    also presses its button
 //   vizo_e2e_probe close             asks the Vizo window to close
+//   vizo_e2e_probe endsession        tells the Vizo window the session ends,
+//                                    as logoff does (query, then end)
+//   vizo_e2e_probe focus             the class of the control of Vizo's
+//                                    window that holds the keyboard focus
 //   vizo_e2e_probe clipboard         the text on the clipboard
 //
 // Exit status 0 when found and done, 1 when not (yet), 2 on bad use.
@@ -154,6 +158,39 @@ int Close() {
   return PostMessageW(h, WM_CLOSE, 0, 0) ? 0 : 1;
 }
 
+int EndSession() {
+  HWND h = Vizo();
+  if (!h) return 1;
+  DWORD_PTR ok = 0;
+  if (!SendMessageTimeoutW(h, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &ok)) return 1;
+  Out(std::wstring(L"query ") + (ok ? L"1" : L"0"));
+  DWORD_PTR r = 0;
+  // The program may end inside the message, so the answer may never come.
+  SendMessageTimeoutW(h, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &r);
+  return 0;
+}
+
+int Focus() {
+  HWND h = Vizo();
+  if (!h) return 1;
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &gui)) return 1;
+  if (!gui.hwndFocus) {
+    Out(L"focus none");
+    return 0;
+  }
+  wchar_t cls[64] = {};
+  GetClassNameW(gui.hwndFocus, cls, 64);
+  RECT r{};
+  GetWindowRect(gui.hwndFocus, &r);
+  POINT o{0, 0};
+  ClientToScreen(h, &o);
+  Out(std::wstring(L"focus ") + (gui.hwndFocus == h ? L"window" : cls) + L" " + std::to_wstring(r.left - o.x) + L" " +
+      std::to_wstring(r.top - o.y));
+  return 0;
+}
+
 int Clipboard() {
   if (!OpenClipboard(nullptr)) return 1;
   int rc = 1;
@@ -187,6 +224,8 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"box" && (argc == 2 || argc == 3)) return Box(argc == 3 && std::wstring(argv[2]) == L"ok");
   if (cmd == L"close" && argc == 2) return Close();
   if (cmd == L"clipboard" && argc == 2) return Clipboard();
-  Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard");
+  if (cmd == L"endsession" && argc == 2) return EndSession();
+  if (cmd == L"focus" && argc == 2) return Focus();
+  Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard | endsession | focus");
   return 2;
 }

@@ -366,7 +366,16 @@ read_only_check() {
   menu_choose 8  # Zobrazit kříž: a value that differs from the file's, so it must be written
   probe close >/dev/null
   if until_ok 15 probe box >/dev/null; then
-    expect_eq "read-only file: error box" "$(probe box | sed 's/^box //')" "Unable to write to Vizo_84a9.ini."
+    # The file where the user finds it, and the system's reason on a line of its own.
+    local box_text win_ini
+    box_text=$(probe box | sed 's/^box //')
+    win_ini=$("$wine_bin" winepath -w "$ini" 2>/dev/null | tr -d '\r')
+    expect_eq "read-only file: error box, first line" "$(head -n1 <<<"$box_text")" "Unable to write to $win_ini."
+    if [[ $(wc -l <<<"$box_text") -ge 2 && -n $(sed -n 2p <<<"$box_text") ]]; then
+      pass "read-only file: error box, the reason: $(sed -n 2p <<<"$box_text")"
+    else
+      fail "read-only file: error box gives no reason: '$box_text'"
+    fi
     import -window root "$artifacts/error-box.png"
     probe box ok >/dev/null
   else
@@ -379,7 +388,80 @@ read_only_check() {
 }
 read_only_check
 
-# ---- 5. the window at 144 and 192 pixels per inch
+# ---- 5. the keyboard: Tab order, arrows, Enter, the menu key
+
+set_tone() {  # JAS KONTRAST
+  sed -i "s/^Jas=.*/Jas=$1/; s/^Kontrast=.*/Kontrast=$2/" "$ini"
+}
+tone_values() { tr -d '\r' <"$ini" | grep -E '^(Jas|Kontrast)=' | paste -sd' '; }
+over_window() {  # keeps the pointer over the picture, so the controls stay
+  read -r cx cy _ _ <<<"$(info_field client)"
+  xdotool mousemove $((cx + 150)) $((cy + 80))
+  sleep 0.7
+}
+
+set_tone 3 4
+vizo_start
+over_window
+expect_eq "keyboard: the first bar has the focus at the start" "$(probe focus)" "focus ScrollBar 6 4"
+xdotool key Tab
+expect_eq "keyboard: Tab goes to the contrast bar" "$(probe focus)" "focus ScrollBar 28 4"
+xdotool key Down Down
+xdotool key shift+Tab
+expect_eq "keyboard: Shift+Tab goes back to the brightness bar" "$(probe focus)" "focus ScrollBar 6 4"
+xdotool key Up
+xdotool key Tab Tab
+expect_eq "keyboard: the third Tab stop is the button" "$(probe focus)" "focus Button 4 112"
+probe close >/dev/null
+if vizo_wait_end 20; then expect_eq "keyboard: exit status" "$vizo_rc" 0; else die "keyboard: Vizo.exe did not end"; fi
+expect_eq "keyboard: the arrows moved the focused bars" "$(tone_values)" "Jas=2 Kontrast=6"
+
+vizo_start
+over_window
+xdotool key Tab Tab Return
+probe close >/dev/null
+if vizo_wait_end 20; then expect_eq "keyboard: exit status" "$vizo_rc" 0; else die "keyboard: Vizo.exe did not end"; fi
+expect_eq "keyboard: Enter pressed the button" "$(tone_values)" "Jas=0 Kontrast=0"
+
+# The menu key with the pointer far from the window: the menu opens at the
+# client area's centre.
+vizo_start
+read -r cx cy cw ch <<<"$(info_field client)"
+xdotool mousemove $((pat_l + pat_w - 20)) $((pat_t + pat_h - 20))  # below and right of the window
+sleep 0.3
+xdotool key Menu
+if until_ok 10 probe menu >/dev/null; then
+  read -r _ ml mt _ _ <<<"$(probe menu)"
+  expect_eq "menu key: opens at the client area's centre" "$ml $mt" "$((cx + cw / 2)) $((cy + ch / 2))"
+  xdotool key Escape
+  until_ok 5 bash -c "! '$wine_bin' '$probe_exe' menu >/dev/null 2>&1" || fail "menu key: the menu did not close"
+else
+  fail "menu key: no menu"
+fi
+xdotool key shift+F10
+if until_ok 10 probe menu >/dev/null; then
+  pass "Shift+F10: the menu opens"
+  xdotool key Escape
+  until_ok 5 bash -c "! '$wine_bin' '$probe_exe' menu >/dev/null 2>&1"
+else
+  fail "Shift+F10: no menu"
+fi
+
+# ---- 6. the session ends: logoff saves as closing does
+
+menu_choose 8  # Zobrazit kříž, so there is something new to save
+kriz_before=$(tr -d '\r' <"$ini" | grep '^Kriz=')
+probe endsession >/dev/null
+if vizo_wait_end 20; then
+  pass "session end: Vizo.exe ended"
+else
+  fail "session end: Vizo.exe still runs"
+fi
+if [[ $kriz_before == "Kriz=1" ]]; then kriz_after=Kriz=0; else kriz_after=Kriz=1; fi
+expect_eq "session end: the settings were saved" "$(tr -d '\r' <"$ini" | grep '^Kriz=')" "$kriz_after"
+expect_eq "session end: all fourteen keys" "$(tr -d '\r' <"$ini" | grep -c '=')" "14"
+
+# ---- 7. the window at 144 and 192 pixels per inch (last: it changes the user's scale)
 
 # The user's scale (LogPixels) is read when Wine's session starts: each density
 # gets a session of its own, with the test picture shown again. The design's
@@ -410,7 +492,6 @@ dpi_check() {
 }
 dpi_check 144
 dpi_check 192
-
 if ((failures > 0)); then
   echo "$failures check(s) failed"
   exit 1

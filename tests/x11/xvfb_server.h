@@ -121,6 +121,17 @@ class XvfbServer {
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
+  // Kills the server as a crash would, after closing our own connection to
+  // it (a call on a connection to a dead server would end this process).
+  void Kill() {
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
   ::Display* Display() const { return display_; }
   const std::string& Name() const { return name_; }
   const std::string& Error() const { return error_; }

@@ -1,6 +1,7 @@
 // vizo: the magnifier on the Linux desktop. Reads no command line.
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -19,6 +20,10 @@ int main(int, char** argv) {
   // Only the program name: Qt's own options are not ours to take.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
+  // What the task bar lists the program as: the title for WM_CLASS, the
+  // desktop file for the window's entry. The caption stays the window's own.
+  QCoreApplication::setApplicationName(QString::fromUtf8(vizo::ui::kApplicationTitle));
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(vizo::ui::kApplicationId));
   QApplication app(qtArgc, qtArgv);
 
   std::string error;
@@ -27,5 +32,13 @@ int main(int, char** argv) {
     std::fprintf(stderr, "vizo: cannot magnify: %s.\n", error.c_str());
     return 1;
   }
-  return vizo::ui::RunVizo(*platform);
+  const int rc = vizo::ui::RunVizo(*platform);
+  platform.reset();
+  // Ended by a signal, closed as by the close button: everything is saved
+  // and shut down, and whoever sent it sees the signal as the end.
+  if (const int sig = vizo::platform::QtEndSignal()) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+  }
+  return rc;
 }

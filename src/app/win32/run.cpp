@@ -8,6 +8,8 @@
 namespace vizo::app {
 
 int RunOnWin32() {
+  // The task bar's entry is the program's, whatever the caption says.
+  platform::win32::IdentifyProcess(ui::kApplicationId);
   std::unique_ptr<platform::Platform> platform = platform::win32::ConnectWin32();
   return ui::RunVizo(*platform);
 }

@@ -58,6 +58,7 @@ class HeadlessWindow final : public Window {
 
 class HeadlessPlatform;
 class HeadlessNativeWindow;
+class ProfileFileStore;
 
 // What every headless child control records.
 struct HeadlessControlState {
@@ -289,9 +290,17 @@ class HeadlessPlatform final : public Platform {
                                                const std::string& key) override;
   bool WriteProfileString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value) override;
+  void BeginProfileUpdate(const std::string& file) override;
+  bool EndProfileUpdate(const std::string& file) override;
+  // The file's full path in ProfileDirectory().
+  std::string ProfileLocation(const std::string& file) override;
+  std::string ProfileError() override;
   std::unique_ptr<NativeWindow> CreateNativeWindow() override;
   std::unique_ptr<NativeMenu> CreatePopupMenu() override;
   void SetEventSink(EventSink* sink) override;
+  // Where events go; a test reports through it what the system would (a
+  // signal, the session's end), as a real backend does from its loop.
+  EventSink* Sink() const;
   // Handles what is pending and returns; the test then drives the loop.
   void RunMessageLoop() override;
   void QuitMessageLoop() override;
@@ -460,6 +469,7 @@ class HeadlessPlatform final : public Platform {
   int64_t pointerReads_ = 0;
   std::string profileDir_;
   std::string refusedKey_;
+  std::unique_ptr<ProfileFileStore> profiles_;
   std::string picturesDir_;
   std::optional<LocalTime> localTime_ = LocalTime{2026, 1, 2, 3, 4, 5};
   bool clipboardRefused_ = false;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/headless/Headless.h"
+#include "platform/profile/ProfileFile.h"
 #include "platform/headless/headless_loop.h"
 
 namespace vizo::platform {
@@ -29,6 +30,8 @@ HeadlessPlatform::HeadlessPlatform() : loop_(std::make_unique<HeadlessLoop>()) {
 HeadlessPlatform::~HeadlessPlatform() = default;
 
 void HeadlessPlatform::SetEventSink(EventSink* sink) { loop_->sink = sink; }
+
+EventSink* HeadlessPlatform::Sink() const { return loop_->sink; }
 
 bool HeadlessPlatform::LoopRunning() const { return loop_->running; }
 

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -251,9 +254,15 @@ void SyncFolder(const fs::path& folder) {
 unsigned long ProcessId() { return static_cast<unsigned long>(::getpid()); }
 #endif
 
+// Fills why with the system's words for err; always false.
+bool Refused(std::string* why, int err) {
+  if (why) *why = err ? std::generic_category().message(err) : std::string();
+  return false;
+}
+
 // Writes bytes to a new file beside target and renames it over target, so
 // that target is at every moment either the old file or the new one.
-bool ReplaceWhole(const fs::path& target, std::string_view bytes, std::optional<fs::perms> keep) {
+bool ReplaceWhole(const fs::path& target, std::string_view bytes, std::optional<fs::perms> keep, std::string* why) {
   static std::atomic<unsigned> counter{0};
   const fs::path folder = target.parent_path();
   fs::path temp;
@@ -272,17 +281,29 @@ bool ReplaceWhole(const fs::path& target, std::string_view bytes, std::optional<
     name += suffix;
     temp = folder / name;
     fd = OpenNew(temp);
-    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0 && errno != EEXIST) return Refused(why, errno);
   }
-  if (fd < 0) return false;
+  if (fd < 0) return Refused(why, EEXIST);
 
+  errno = 0;
   bool ok = WriteAll(fd, bytes) && (!keep || KeepMode(fd, *keep)) && Sync(fd);
-  ok = Close(fd) && ok;
-  ok = ok && ReplaceWith(temp, target);
+  int err = ok ? 0 : (errno ? errno : EIO);
+  if (!Close(fd) && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && !ReplaceWith(temp, target)) {
+    ok = false;
+#ifdef _WIN32
+    err = EACCES;
+#else
+    err = errno;
+#endif
+  }
   if (!ok) {
     std::error_code ec;
     fs::remove(temp, ec);
-    return false;
+    return Refused(why, err);
   }
   SyncFolder(folder);
   return true;
@@ -305,34 +326,161 @@ std::optional<std::string> ReadProfileKey(const fs::path& file, std::string_view
   return std::string(StripQuotes(spot.value));
 }
 
-bool WriteProfileKey(const fs::path& file, std::string_view section, std::string_view key,
-                     std::string_view value) {
-  if (!SectionOk(section) || !KeyOk(key) || !OneLine(value)) return false;
-  std::error_code ec;
-  fs::path target = file;
-  // Write through a link the user made, so it stays a link.
-  if (fs::is_symlink(target, ec)) {
-    target = fs::canonical(target, ec);
-    if (ec) return false;
-  }
-  const fs::file_status status = fs::status(target, ec);
+namespace {
+
+// What writing into file starts from: the file behind a link, its text and
+// mode (none for a new file, whose folder is made here).
+struct Base {
+  fs::path target;
   std::string text;
   std::optional<fs::perms> keep;
+};
+
+bool LoadBase(const fs::path& file, Base& base, std::string* why) {
+  std::error_code ec;
+  base.target = file;
+  // Write through a link the user made, so it stays a link.
+  if (fs::is_symlink(base.target, ec)) {
+    base.target = fs::canonical(base.target, ec);
+    if (ec) return Refused(why, ec.value());
+  }
+  const fs::file_status status = fs::status(base.target, ec);
   if (status.type() == fs::file_type::not_found) {
-    const fs::path folder = target.parent_path();
+    const fs::path folder = base.target.parent_path();
     if (!folder.empty()) {
       fs::create_directories(folder, ec);
-      if (ec) return false;
+      if (ec) return Refused(why, ec.value());
     }
-  } else if (status.type() == fs::file_type::regular) {
-    if (!Writable(target, status.permissions()) || !LoadText(target, text)) return false;
-    keep = status.permissions();
-  } else {
-    return false;
+    return true;
   }
-  const std::string updated = Updated(text, section, key, value);
-  if (updated.size() > kMaxProfileFileSize) return false;
-  return ReplaceWhole(target, updated, keep);
+  if (status.type() != fs::file_type::regular) return Refused(why, EISDIR);
+  if (!Writable(base.target, status.permissions())) return Refused(why, EACCES);
+  errno = 0;
+  if (!LoadText(base.target, base.text)) return Refused(why, errno ? errno : EFBIG);
+  base.keep = status.permissions();
+  return true;
+}
+
+bool NamesOk(std::string_view section, std::string_view key, std::string_view value, std::string* why) {
+  if (SectionOk(section) && KeyOk(key) && OneLine(value)) return true;
+  return Refused(why, EINVAL);
+}
+
+// Waits this long for another process's update of the same file.
+constexpr auto kLockWait = std::chrono::seconds(5);
+
+}  // namespace
+
+bool WriteProfileKey(const fs::path& file, std::string_view section, std::string_view key,
+                     std::string_view value, std::string* why) {
+  if (!NamesOk(section, key, value, why)) return false;
+  Base base;
+  if (!LoadBase(file, base, why)) return false;
+  const std::string updated = Updated(base.text, section, key, value);
+  if (updated.size() > kMaxProfileFileSize) return Refused(why, EFBIG);
+  return ReplaceWhole(base.target, updated, base.keep, why);
+}
+
+ProfileUpdate::ProfileUpdate(fs::path file) : file_(std::move(file)) {}
+
+ProfileUpdate::~ProfileUpdate() { Unlock(); }
+
+bool ProfileUpdate::Open(std::string* why) {
+  if (opened_) return true;
+  std::error_code ec;
+  const fs::path folder = file_.parent_path();
+  if (!folder.empty()) {
+    fs::create_directories(folder, ec);
+    if (ec) return Refused(why, ec.value());
+  }
+  // The folder itself is the lock, so nothing is left beside the file.
+  // Without it (a file system that has no such locks) the update still goes
+  // on: it is one replacement either way, only a second saver is not kept out.
+#ifndef _WIN32
+  const auto until = std::chrono::steady_clock::now() + kLockWait;
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    int r;
+    while ((r = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EWOULDBLOCK &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    lock_ = fd;
+  }
+#endif
+  Base base;
+  if (!LoadBase(file_, base, why)) return false;
+  target_ = base.target;
+  text_ = std::move(base.text);
+  keep_ = base.keep;
+  opened_ = true;
+  return true;
+}
+
+void ProfileUpdate::Unlock() {
+  if (lock_ == -1) return;
+  // Closing releases the lock.
+#ifndef _WIN32
+  ::close(static_cast<int>(lock_));
+#endif
+  lock_ = -1;
+}
+
+std::optional<std::string> ProfileUpdate::Read(std::string_view section, std::string_view key) {
+  if (!opened_) return ReadProfileKey(file_, section, key);
+  if (!SectionOk(section) || !KeyOk(key)) return std::nullopt;
+  const Spot spot = Locate(text_, section, key);
+  if (!spot.key) return std::nullopt;
+  return std::string(StripQuotes(spot.value));
+}
+
+bool ProfileUpdate::Write(std::string_view section, std::string_view key, std::string_view value,
+                          std::string* why) {
+  if (!NamesOk(section, key, value, why) || !Open(why)) return false;
+  std::string updated = Updated(text_, section, key, value);
+  if (updated.size() > kMaxProfileFileSize) return Refused(why, EFBIG);
+  text_ = std::move(updated);
+  changed_ = true;
+  return true;
+}
+
+bool ProfileUpdate::Commit(std::string* why) {
+  const bool ok = !changed_ || ReplaceWhole(target_, text_, keep_, why);
+  changed_ = false;
+  Unlock();
+  return ok;
+}
+
+std::optional<std::string> ProfileFileStore::Read(const std::optional<fs::path>& file, std::string_view section,
+                                                  std::string_view key) {
+  if (!file) return std::nullopt;
+  const auto it = updates_.find(*file);
+  return it != updates_.end() ? it->second->Read(section, key) : ReadProfileKey(*file, section, key);
+}
+
+bool ProfileFileStore::Write(const std::optional<fs::path>& file, std::string_view section, std::string_view key,
+                             std::string_view value) {
+  error_.clear();
+  if (!file) return false;  // no place for it: nothing the system could say
+  const auto it = updates_.find(*file);
+  return it != updates_.end() ? it->second->Write(section, key, value, &error_)
+                              : WriteProfileKey(*file, section, key, value, &error_);
+}
+
+void ProfileFileStore::Refuse(int err) { Refused(&error_, err); }
+
+void ProfileFileStore::BeginUpdate(const std::optional<fs::path>& file) {
+  if (file && !updates_.count(*file)) updates_[*file] = std::make_unique<ProfileUpdate>(*file);
+}
+
+bool ProfileFileStore::EndUpdate(const std::optional<fs::path>& file) {
+  if (!file) return true;
+  const auto it = updates_.find(*file);
+  if (it == updates_.end()) return true;
+  std::unique_ptr<ProfileUpdate> update = std::move(it->second);
+  updates_.erase(it);
+  error_.clear();
+  return update->Commit(&error_);
 }
 
 }  // namespace vizo::platform

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,7 +43,64 @@ std::optional<std::string> ReadProfileKey(const std::filesystem::path& file, std
 // something else than a file at the path, a name or value that the format
 // cannot hold (line breaks, "=" or a leading ";" or "[" in a key, "]" in a
 // section, empty names), or any failure of the system.
+// why, when given, receives the system's reason for a refusal (one line, may
+// be empty).
 bool WriteProfileKey(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                     std::string_view value);
+                     std::string_view value, std::string* why = nullptr);
+
+// The writes of one save, put into the file as one replacement: a second
+// process saving at the same moment cannot mix its values into ours. The
+// first write takes a lock on the file's folder (POSIX systems), which
+// the same update of another process waits for (at most a few seconds, then
+// it goes on without), and reads the file as it is then; every write checks
+// and applies its key as WriteProfileKey would, in memory; Commit replaces the
+// file whole. Destroying it releases the lock and writes nothing.
+class ProfileUpdate {
+ public:
+  explicit ProfileUpdate(std::filesystem::path file);
+  ~ProfileUpdate();
+  ProfileUpdate(const ProfileUpdate&) = delete;
+  ProfileUpdate& operator=(const ProfileUpdate&) = delete;
+
+  // The value as the update has it so far (ReadProfileKey before any write).
+  std::optional<std::string> Read(std::string_view section, std::string_view key);
+  // False (why filled) when WriteProfileKey would refuse it; the update then
+  // holds the writes before it.
+  bool Write(std::string_view section, std::string_view key, std::string_view value, std::string* why = nullptr);
+  // Puts what was written into the file; true when nothing was. False (why
+  // filled) when the file could not be replaced: it is then as it was.
+  bool Commit(std::string* why = nullptr);
+
+ private:
+  bool Open(std::string* why);
+  void Unlock();
+
+  std::filesystem::path file_;
+  std::filesystem::path target_;  // the file behind a link
+  bool opened_ = false;
+  bool changed_ = false;
+  std::string text_;
+  std::optional<std::filesystem::perms> keep_;
+  intptr_t lock_ = -1;  // the locked folder's descriptor
+};
+
+// A backend's settings store on these files: the updates in progress, by
+// path, and the reason of the last refusal. A path of nullopt is refused.
+class ProfileFileStore {
+ public:
+  std::optional<std::string> Read(const std::optional<std::filesystem::path>& file, std::string_view section,
+                                  std::string_view key);
+  bool Write(const std::optional<std::filesystem::path>& file, std::string_view section, std::string_view key,
+             std::string_view value);
+  void BeginUpdate(const std::optional<std::filesystem::path>& file);
+  bool EndUpdate(const std::optional<std::filesystem::path>& file);
+  const std::string& Error() const { return error_; }
+  // Records a refusal the caller made itself, with the system's words for err.
+  void Refuse(int err);
+
+ private:
+  std::map<std::filesystem::path, std::unique_ptr<ProfileUpdate>> updates_;
+  std::string error_;
+};
 
 }  // namespace vizo::platform

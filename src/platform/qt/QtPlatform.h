@@ -20,6 +20,12 @@ std::optional<std::string> X11Unavailable();
 // Null, with error set to one line, when Qt runs on something else than X11.
 std::unique_ptr<Platform> ConnectQt(std::string& error);
 
+// The termination signal (SIGTERM, SIGHUP, SIGINT) that ended the program
+// the way its close button does, or 0. The entry point raises it again once
+// everything is shut down, so that whoever started the program sees how it
+// ended.
+int QtEndSignal();
+
 // Where the settings file of that name lives: $XDG_CONFIG_HOME/Vizo/<file>,
 // or ~/.config/Vizo/<file>. Nullopt for a name that is not a plain file name
 // (empty, a separator, "..") or when no home folder is known.

@@ -1,6 +1,7 @@
 // The Qt backend's own classes; private to src/platform/qt.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QLabel>
 #include <QMargins>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/profile/ProfileFile.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/x11/X11Pixels.h"
 
@@ -76,6 +78,17 @@ class QtInputFilter final : public QObject {
   QtNativeWindow& owner_;
 };
 
+// Notices that the window was destroyed by someone else (xdotool windowclose,
+// a window manager that took it along): no widget event says so.
+class QtDestroyWatch final : public QAbstractNativeEventFilter {
+ public:
+  explicit QtDestroyWatch(QtNativeWindow& owner) : owner_(owner) {}
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+ private:
+  QtNativeWindow& owner_;
+};
+
 class QtNativeWindow final : public NativeWindow {
  public:
   explicit QtNativeWindow(QtPlatform& platform);
@@ -122,6 +135,8 @@ class QtNativeWindow final : public NativeWindow {
   void FrameChanged();
   void StateChanged();
   void Deliver(const QtUserEvent& e);
+  // The native window with this id was destroyed.
+  void NativeDestroyed(unsigned long id);
 
  private:
   QMargins Frame() const;
@@ -140,6 +155,8 @@ class QtNativeWindow final : public NativeWindow {
   bool applying_ = false;  // our own geometry changes raise no Resized
   bool minimized_ = false;
   bool dying_ = false;
+  bool gone_ = false;  // destroyed from outside: nothing is drawn any more
+  std::unique_ptr<QtDestroyWatch> destroyWatch_;
   // A control or the notice is shown over the picture.
   bool Covered() const;
   bool PaintDirect(const TDIB& buffer, int32_t x, int32_t y);
@@ -195,6 +212,10 @@ class QtPlatform final : public Platform {
                                                const std::string& key) override;
   bool WriteProfileString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value) override;
+  void BeginProfileUpdate(const std::string& file) override;
+  bool EndProfileUpdate(const std::string& file) override;
+  std::string ProfileLocation(const std::string& file) override;
+  std::string ProfileError() override;
 
   std::unique_ptr<NativeWindow> CreateNativeWindow() override;
   std::unique_ptr<NativeMenu> CreatePopupMenu() override;
@@ -228,6 +249,8 @@ class QtPlatform final : public Platform {
   Display* PixelsDisplay() const { return own_.display ? own_.display : display_; }
   // The property in which the window manager announces a window's frame.
   unsigned long FrameAtom() const { return frameAtom_; }
+  // The sink's SaveState: the process ends without its display.
+  void SaveStateNow();
 
   // Tests: the monotonic clock (nanoseconds) that MilliSeconds and the loop's
   // bounded waits count on, and the moment the last bounded wait was set to end.
@@ -236,6 +259,8 @@ class QtPlatform final : public Platform {
 
  private:
   void WaitForEvents(int timeoutMs);
+  void StartEnding();
+  void StopEnding();
   int64_t Now() const;  // the monotonic clock, in nanoseconds
   void StartWaking();
   void StopWaking();
@@ -252,6 +277,7 @@ class QtPlatform final : public Platform {
   X11Pixels pixels_;
   std::unique_ptr<X11SharedBuffers> shared_;
   EventSink* sink_ = nullptr;
+  std::unique_ptr<ProfileFileStore> profiles_ = std::make_unique<ProfileFileStore>();
   bool quit_ = false;
   std::map<uint32_t, std::unique_ptr<QTimer>> timers_;
   std::unique_ptr<QTimer> wake_;  // ends a bounded wait where there is no timerfd
@@ -264,6 +290,8 @@ class QtPlatform final : public Platform {
   std::function<int64_t()> clock_;  // none: CLOCK_MONOTONIC
   int64_t lastWakeAt_ = 0;
   QMetaObject::Connection appState_;
+  QMetaObject::Connection commitData_;
+  std::unique_ptr<QSocketNotifier> signalNotifier_;  // the end signals' pipe
   unsigned long frameAtom_ = 0;
 };
 

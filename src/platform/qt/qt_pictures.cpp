@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QImage>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,8 +29,12 @@ QImage ToImage(const PixelView& picture) {
 }  // namespace
 
 std::string QtPlatform::PicturesFolder() {
-  // Only an absolute folder counts, as for the other XDG folders.
+  // Only an absolute folder counts, as for the other XDG folders. The
+  // variable, where a session sets it, wins; otherwise the desktop's own
+  // choice in user-dirs.dirs, which Qt reads (e.g. "$HOME/Obrázky").
   if (const char* xdg = std::getenv("XDG_PICTURES_DIR"); xdg && xdg[0] == '/') return xdg;
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (desktop.startsWith('/')) return desktop.toStdString();
   if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::string(home) + "/Pictures";
   return {};
 }

@@ -52,6 +52,7 @@ QtPlatform::QtPlatform(Display* display)
   wake_->setSingleShot(true);
   wake_->setTimerType(Qt::PreciseTimer);
   StartWaking();
+  StartEnding();
   frameAtom_ = FrameExtentsAtom(display);
   appState_ = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged,
                                [this](Qt::ApplicationState state) {
@@ -62,6 +63,7 @@ QtPlatform::QtPlatform(Display* display)
 void QtPlatform::ShareBuffers() { shared_ = std::make_unique<X11SharedBuffers>(PixelsDisplay()); }
 
 QtPlatform::~QtPlatform() {
+  StopEnding();
   QObject::disconnect(appState_);
   StopWaking();
 }

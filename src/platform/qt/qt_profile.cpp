@@ -38,18 +38,33 @@ std::optional<std::string> QtProfilePath(const std::string& file) {
   return *home + "/Vizo/" + file;
 }
 
+namespace {
+
+std::optional<std::filesystem::path> StorePath(const std::string& file) {
+  const auto path = QtProfilePath(file);
+  if (!path) return std::nullopt;
+  return PathFromUtf8(*path);
+}
+
+}  // namespace
+
 std::optional<std::string> QtPlatform::ReadProfileString(const std::string& file,
                                                          const std::string& section,
                                                          const std::string& key) {
-  const auto path = QtProfilePath(file);
-  if (!path) return std::nullopt;
-  return ReadProfileKey(PathFromUtf8(*path), section, key);
+  return profiles_->Read(StorePath(file), section, key);
 }
 
 bool QtPlatform::WriteProfileString(const std::string& file, const std::string& section,
                                     const std::string& key, const std::string& value) {
-  const auto path = QtProfilePath(file);
-  return path && WriteProfileKey(PathFromUtf8(*path), section, key, value);
+  return profiles_->Write(StorePath(file), section, key, value);
 }
+
+void QtPlatform::BeginProfileUpdate(const std::string& file) { profiles_->BeginUpdate(StorePath(file)); }
+
+bool QtPlatform::EndProfileUpdate(const std::string& file) { return profiles_->EndUpdate(StorePath(file)); }
+
+std::string QtPlatform::ProfileLocation(const std::string& file) { return QtProfilePath(file).value_or(file); }
+
+std::string QtPlatform::ProfileError() { return profiles_->Error(); }
 
 }  // namespace vizo::platform

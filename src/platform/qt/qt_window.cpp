@@ -10,6 +10,7 @@
 // rectangle the form asked for is applied again as soon as the frame shows
 // another size than assumed.
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -192,9 +193,20 @@ bool QtInputFilter::eventFilter(QObject* watched, QEvent* e) {
       return true;
     }
     case QEvent::KeyPress: {
-      const uint16_t code = ShortCutOf(*static_cast<QKeyEvent*>(e));
-      return code != 0 && sink->ShortCut(owner_, code);
+      const auto* ke = static_cast<QKeyEvent*>(e);
+      const uint16_t code = ShortCutOf(*ke);
+      if (code != 0 && sink->ShortCut(owner_, code)) return true;
+      // The keyboard's way to the menu; it opens wherever the pointer is.
+      if (ke->key() == Qt::Key_Menu ||
+          (ke->key() == Qt::Key_F10 && (ke->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier)) {
+        sink->ContextMenuKey(owner_);
+        return true;
+      }
+      return false;
     }
+    case QEvent::ContextMenu:
+      // The keyboard's menu request is ours (above), not a bar's own menu.
+      return static_cast<QContextMenuEvent*>(e)->reason() == QContextMenuEvent::Keyboard;
     case QEvent::MouseButtonRelease: {
       // A right click on the button is one on the window (bars have their own menu).
       const auto* me = static_cast<QMouseEvent*>(e);
@@ -211,14 +223,19 @@ bool QtInputFilter::eventFilter(QObject* watched, QEvent* e) {
 // ---- the native window
 
 QtNativeWindow::QtNativeWindow(QtPlatform& platform)
-    : platform_(platform), surface_(new QtSurface(*this)), filter_(std::make_unique<QtInputFilter>(*this)) {
+    : platform_(platform),
+      surface_(new QtSurface(*this)),
+      filter_(std::make_unique<QtInputFilter>(*this)),
+      destroyWatch_(std::make_unique<QtDestroyWatch>(*this)) {
   Watch(surface_);
+  QCoreApplication::instance()->installNativeEventFilter(destroyWatch_.get());
 }
 
 QtNativeWindow::~QtNativeWindow() {
   // What Qt sends while the widget goes (hide, focus, geometry) is no
   // business of a form that is being destroyed itself.
   dying_ = true;
+  if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(destroyWatch_.get());
   painter_.reset();
   surface_->removeEventFilter(filter_.get());
   delete surface_;
@@ -277,7 +294,7 @@ bool QtNativeWindow::PaintDirect(const TDIB& buffer, int32_t x, int32_t y) {
 }
 
 void QtNativeWindow::Paint(const TDIB& buffer, int32_t x, int32_t y) {
-  if (!surface_->isVisible() || buffer.Empty()) return;
+  if (gone_ || !surface_->isVisible() || buffer.Empty()) return;
   // With nothing of Qt's over the picture it goes to the window as it is. The
   // first frame after the controls hide still goes through Qt, which then
   // paints the place they left in the same pass.
@@ -455,6 +472,28 @@ void QtNativeWindow::StateChanged() {
       sink->AppRestored();
     }
   }
+}
+
+bool QtDestroyWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (eventType == "xcb_generic_event_t") {
+    const auto* ev = static_cast<const xcb_generic_event_t*>(message);
+    if ((ev->response_type & 0x7F) == XCB_DESTROY_NOTIFY) {
+      const auto* d = static_cast<const xcb_destroy_notify_event_t*>(message);
+      owner_.NativeDestroyed(d->window);
+    }
+  }
+  return false;
+}
+
+void QtNativeWindow::NativeDestroyed(unsigned long id) {
+  // Our own destruction, or an old native window Qt replaced, is not this.
+  if (dying_ || gone_ || !surface_->testAttribute(Qt::WA_WState_Created) || id != surface_->internalWinId()) {
+    return;
+  }
+  gone_ = true;
+  painter_.reset();
+  // Ends the program as the close button would; nothing of it shows any more.
+  if (EventSink* sink = Sink()) sink->CloseRequest(*this);
 }
 
 std::unique_ptr<NativeWindow> QtPlatform::CreateNativeWindow() {

@@ -23,19 +23,35 @@ class Win32SettingsStore {
  public:
   Win32SettingsStore(std::string folder, std::string legacyFolder);
   Win32SettingsStore(std::string folder, const std::vector<std::string>& legacyFolders);
+  ~Win32SettingsStore();
+  Win32SettingsStore(Win32SettingsStore&& other) noexcept;
+  Win32SettingsStore& operator=(Win32SettingsStore&&) = delete;
 
   std::optional<std::string> ReadProfileString(const std::string& file, const std::string& section,
                                                const std::string& key);
   bool WriteProfileString(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value);
+  // Serializes the writes of one save across processes: a named mutex of
+  // the file, which a second saver waits for (a few seconds at most).
+  void BeginUpdate(const std::string& file);
+  void EndUpdate(const std::string& file);
+  // The full path of file in the folder (UTF-8), or file when it has none.
+  std::string Location(const std::string& file) const;
+  // The system's words for the last refused write; empty when it gave none.
+  const std::string& Error() const { return error_; }
 
   const std::string& Folder() const { return folder_; }
 
  private:
+  bool Write(const std::string& file, const std::string& section, const std::string& key,
+             const std::string& value);
   // The legacy file that stands in for a missing file, if any.
   Win32Profile* LegacyHolding(const std::string& file, const std::wstring& path);
 
   std::string folder_;
+  std::string error_;
+  void* mutex_ = nullptr;  // HANDLE while an update is open
+  int updates_ = 0;
   Win32Profile store_;
   std::vector<Win32Profile> legacy_;
 };
@@ -58,6 +74,11 @@ struct Win32Options {
   // Empty: DefaultLegacySettingsFolders, where a bare file name used to go.
   std::string legacySettingsFolder;
 };
+
+// Names the process for the task bar (its AppUserModelID), so that its
+// windows group under the program's own entry; before the first window.
+// False when the system refuses.
+bool IdentifyProcess(const std::string& id);
 
 // The backend. Call on the thread that runs the message loop; one at a time.
 // Every buffer sized from then on is a DIB section (UseDibSections).

@@ -161,6 +161,13 @@ class Win32Backend final : public Platform {
                           const std::string& value) override {
     return settings_.WriteProfileString(file, section, key, value);
   }
+  void BeginProfileUpdate(const std::string& file) override { settings_.BeginUpdate(file); }
+  bool EndProfileUpdate(const std::string& file) override {
+    settings_.EndUpdate(file);
+    return true;  // every write reached the file at once
+  }
+  std::string ProfileLocation(const std::string& file) override { return settings_.Location(file); }
+  std::string ProfileError() override { return settings_.Error(); }
   std::unique_ptr<NativeWindow> CreateNativeWindow() override;
   std::unique_ptr<NativeMenu> CreatePopupMenu() override;
   void SetEventSink(EventSink* sink) override { sink_ = sink; }
@@ -213,6 +220,9 @@ class Win32Backend final : public Platform {
   static LRESULT CALLBACK ServiceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void Dispatch(MSG& msg);
   bool TakeShortCut(const MSG& msg);
+  // Tab and Shift+Tab through the controls, Enter on the button, the menu
+  // key and Shift+F10, none of which the plain window does by itself.
+  bool TakeDialogKey(const MSG& msg);
   void HighResolution(bool on);
   void RethrowPending();
   // The window the clipboard's contents belong to.
@@ -235,6 +245,7 @@ class Win32Backend final : public Platform {
   uint32_t nextMenuId_ = 1;
   std::vector<Win32Window*> windows_;
   HWND menuOwner_ = nullptr;
+  UINT swallowUp_ = 0;  // the key whose release is ours too
 };
 
 }  // namespace vizo::platform::win32

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 #include <mmsystem.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 
@@ -114,8 +115,48 @@ bool Win32Backend::TakeShortCut(const MSG& msg) {
   return used;
 }
 
+bool Win32Backend::TakeDialogKey(const MSG& msg) {
+  const UINT m = msg.message;
+  if (m != WM_KEYDOWN && m != WM_SYSKEYDOWN && m != WM_KEYUP && m != WM_SYSKEYUP) return false;
+  const auto vk = static_cast<UINT>(msg.wParam);
+  if (m == WM_KEYUP || m == WM_SYSKEYUP) {
+    // The release of a key whose press was ours: left to the system, F10's
+    // would open the system menu.
+    if (vk != swallowUp_) return false;
+    swallowUp_ = 0;
+    return true;
+  }
+  HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+  Win32Window* window = WindowOf(root);
+  if (!window) return false;
+  const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+  const bool alt = m == WM_SYSKEYDOWN ? (msg.lParam & (1 << 29)) != 0 : GetKeyState(VK_MENU) < 0;
+  if (ctrl || alt) return false;
+  if (vk == VK_TAB) {
+    // Through the controls in their order, as in a dialog; Shift goes back.
+    HWND focus = GetFocus();
+    HWND next = GetNextDlgTabItem(root, focus && IsChild(root, focus) ? focus : nullptr, shift);
+    if (next) ::SetFocus(next);
+    return true;
+  }
+  if (vk == VK_RETURN && !shift) {
+    Win32Child* c = window->Child(GetFocus());
+    if (!c || c->IsScrollBar()) return false;
+    SendMessageW(c->Handle(), BM_CLICK, 0, 0);
+    return true;
+  }
+  if (vk == VK_APPS || (vk == VK_F10 && shift)) {
+    swallowUp_ = vk;
+    SetMenuOwner(root);
+    Report([&](EventSink& s) { s.ContextMenuKey(*window); });
+    return true;
+  }
+  return false;
+}
+
 void Win32Backend::Dispatch(MSG& msg) {
   if (TakeShortCut(msg)) return;
+  if (TakeDialogKey(msg)) return;
   TranslateMessage(&msg);
   DispatchMessageW(&msg);
 }
@@ -266,6 +307,11 @@ void Win32Backend::ShowMessageBox(const std::string& title, const std::string& t
   if (!owner) flags |= MB_TASKMODAL;
   MessageBoxW(owner, WideText(text).c_str(), WideText(title).c_str(), flags);
   RethrowPending();
+}
+
+bool IdentifyProcess(const std::string& id) {
+  const std::optional<std::wstring> w = Widen(id);
+  return w && !w->empty() && SUCCEEDED(SetCurrentProcessExplicitAppUserModelID(w->c_str()));
 }
 
 std::unique_ptr<Platform> ConnectWin32(const Win32Options& options) {

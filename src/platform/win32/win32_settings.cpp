@@ -66,6 +66,76 @@ Win32Profile* Win32SettingsStore::LegacyHolding(const std::string& file, const s
   return nullptr;
 }
 
+Win32SettingsStore::Win32SettingsStore(Win32SettingsStore&& other) noexcept
+    : folder_(std::move(other.folder_)),
+      error_(std::move(other.error_)),
+      mutex_(other.mutex_),
+      updates_(other.updates_),
+      store_(std::move(other.store_)),
+      legacy_(std::move(other.legacy_)) {
+  other.mutex_ = nullptr;
+  other.updates_ = 0;
+}
+
+Win32SettingsStore::~Win32SettingsStore() {
+  if (mutex_) {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+  }
+}
+
+namespace {
+
+// How long a save waits for another instance's.
+constexpr DWORD kUpdateWaitMs = 5000;
+
+std::string SystemText(DWORD code) {
+  if (code == 0) return {};
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring w = n && text ? std::wstring(text, n) : L"Error " + std::to_wstring(code);
+  if (text) LocalFree(text);
+  while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
+  return Narrow(w);
+}
+
+}  // namespace
+
+void Win32SettingsStore::BeginUpdate(const std::string& file) {
+  if (updates_++ > 0) return;
+  // One name per file and session; a mutex name holds no further backslash.
+  std::wstring base = Widen(file).value_or(L"");
+  for (wchar_t& c : base) {
+    if (c == L'\\') c = L'_';
+  }
+  const std::wstring name = L"Local\\Vizo-settings-" + base;
+  HANDLE m = CreateMutexW(nullptr, FALSE, name.c_str());
+  // Without it the save goes on alone, as it always did.
+  if (!m) return;
+  const DWORD r = WaitForSingleObject(m, kUpdateWaitMs);
+  if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) {
+    CloseHandle(m);
+    return;
+  }
+  mutex_ = m;
+}
+
+void Win32SettingsStore::EndUpdate(const std::string&) {
+  if (updates_ == 0 || --updates_ > 0) return;
+  if (mutex_) {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+    mutex_ = nullptr;
+  }
+}
+
+std::string Win32SettingsStore::Location(const std::string& file) const {
+  const std::optional<std::wstring> path = store_.PathOf(file);
+  return path ? Narrow(*path) : file;
+}
+
 std::optional<std::string> Win32SettingsStore::ReadProfileString(const std::string& file,
                                                                  const std::string& section,
                                                                  const std::string& key) {
@@ -81,6 +151,15 @@ std::optional<std::string> Win32SettingsStore::ReadProfileString(const std::stri
 
 bool Win32SettingsStore::WriteProfileString(const std::string& file, const std::string& section,
                                             const std::string& key, const std::string& value) {
+  error_.clear();
+  SetLastError(0);
+  if (Write(file, section, key, value)) return true;
+  error_ = SystemText(GetLastError());
+  return false;
+}
+
+bool Win32SettingsStore::Write(const std::string& file, const std::string& section, const std::string& key,
+                               const std::string& value) {
   const std::optional<std::wstring> path = store_.PathOf(file);
   if (!path) return false;
   if (!Exists(*path)) {

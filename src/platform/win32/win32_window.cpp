@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 
 #include "platform/win32/win32_backend.h"
 #include "util/Int32.h"
@@ -294,8 +295,13 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU: {
       // A scroll bar has a menu of its own.
       if (Win32Child* c = Child(reinterpret_cast<HWND>(wParam)); c && c->IsScrollBar()) break;
+      if (lParam == -1) {
+        // From the keyboard: the menu opens wherever the pointer is.
+        backend_.SetMenuOwner(hwnd_);
+        backend_.Report([&](EventSink& s) { s.ContextMenuKey(*this); });
+        return 0;
+      }
       POINT p{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
-      if (lParam == -1) GetCursorPos(&p);  // from the keyboard
       POINT client = p;
       ScreenToClient(hwnd_, &client);
       RECT r{};
@@ -353,6 +359,17 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DISPLAYCHANGE:
       backend_.Report([&](EventSink& s) { s.DisplaysChanged(); });
       break;
+    case WM_ENDSESSION:
+      if (wParam) {
+        // Logoff or shutdown: the system ends the process once this returns,
+        // so the whole shutdown runs now. It destroys this window too, so
+        // nothing of it is touched afterwards, and the process ends here
+        // rather than return into frames that are gone.
+        Win32Backend& backend = backend_;
+        backend.Report([](EventSink& s) { s.SessionEnd(); });
+        std::exit(0);
+      }
+      return 0;
     case WM_WTSSESSION_CHANGE:
       backend_.SessionChanged(static_cast<uint32_t>(wParam));
       return 0;
