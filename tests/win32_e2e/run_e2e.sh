@@ -459,7 +459,10 @@ else
 fi
 if [[ $kriz_before == "Kriz=1" ]]; then kriz_after=Kriz=0; else kriz_after=Kriz=1; fi
 expect_eq "session end: the settings were saved" "$(tr -d '\r' <"$ini" | grep '^Kriz=')" "$kriz_after"
-expect_eq "session end: all fourteen keys" "$(tr -d '\r' <"$ini" | grep -c '=')" "14"
+# The fourteen keys of [Window] and [State]; the colour view chosen earlier
+# keeps the program's own section beside them.
+expect_eq "session end: all fourteen keys" \
+  "$(tr -d '\r' <"$ini" | awk '/^\[/ { s = $0 } /=/ && (s == "[Window]" || s == "[State]") { n++ } END { print n + 0 }')" "14"
 
 # ---- 7. the window at 144 and 192 pixels per inch (last: it changes the user's scale)
 
