@@ -44,6 +44,9 @@ constexpr int32_t kZooms[] = {4, 16};
 // The tone of every "Tone" line and of the frame: brightness -1, contrast 3.
 constexpr int32_t kJas = -1;
 constexpr int32_t kKontrast = 3;
+// Every "View" line: the same tone, then a colour-blindness simulation (two
+// distinct matrix rows, as three of the four simulations have).
+constexpr vizo::TView kView = vizo::TView::Deuteranopia;
 
 constexpr uint64_t kSeed = 0x56697A6F2E626E63ull;
 
@@ -296,6 +299,12 @@ void RegisterAll() {
       RegisterPass("BilinearTone", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
         vizo::ZoomResampled(in, out, zoom, kJas, kKontrast);
       });
+      RegisterPass("NearestView", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+        vizo::ZoomNearest(in, out, zoom, kJas, kKontrast, kView);
+      });
+      RegisterPass("BilinearView", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+        vizo::ZoomResampled(in, out, zoom, kJas, kKontrast, kView);
+      });
       if (z == 4) {  // the lens works at 4x only
         RegisterPass("FishEyeNearest", c, z, [map = std::make_shared<vizo::FishEyeMap>()](
                                          const TDIB& in, TDIB& out, int32_t zoom) {
@@ -308,6 +317,18 @@ void RegisterAll() {
         RegisterPass("FishEyeTone", c, z, [map = std::make_shared<vizo::FishEyeMap>()](
                                          const TDIB& in, TDIB& out, int32_t zoom) {
           vizo::FishEye(in, out, zoom, true, kJas, kKontrast, map.get());
+        });
+        RegisterPass("FishEyeNearestTone", c, z, [map = std::make_shared<vizo::FishEyeMap>()](
+                                             const TDIB& in, TDIB& out, int32_t zoom) {
+          vizo::FishEye(in, out, zoom, false, kJas, kKontrast, map.get());
+        });
+        RegisterPass("FishEyeNearestView", c, z, [map = std::make_shared<vizo::FishEyeMap>()](
+                                             const TDIB& in, TDIB& out, int32_t zoom) {
+          vizo::FishEye(in, out, zoom, false, kJas, kKontrast, map.get(), kView);
+        });
+        RegisterPass("FishEyeView", c, z, [map = std::make_shared<vizo::FishEyeMap>()](
+                                         const TDIB& in, TDIB& out, int32_t zoom) {
+          vizo::FishEye(in, out, zoom, true, kJas, kKontrast, map.get(), kView);
         });
         // The first frame after a resize: the lens map is built afresh.
         RegisterPass("FishEyeFirstFrame", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {

@@ -59,6 +59,8 @@ In the window:
   Ctrl+G         pixel grid between the enlarged pixels (without resampling)
   Ctrl+D         all displays: magnify the monitor under the pointer, not only
                  the primary display
+  Ctrl+F         the next colour view: inverted, greyscale, protanopia,
+                 deuteranopia, tritanopia, achromatopsia, normal
   Pause, Ctrl+P  freeze the picture; then Left and Right step through the
                  frames before it
   F1, Esc        the help panel with these keys and what is switched on

@@ -216,19 +216,19 @@ bool TMagnifier::CursorCentred(TPoint P) {
   return left + hx <= P.X && P.X <= right - hx && top + hy <= P.Y && P.Y <= bottom - hy;
 }
 
-void TMagnifier::ZoomNearest() { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast); }
+void TMagnifier::ZoomNearest() { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView); }
 
 void TMagnifier::ZoomNearestGrid() {
-  vizo::ZoomNearestGrid(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast);
+  vizo::ZoomNearestGrid(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
 }
 
 void TMagnifier::ZoomResampled() {
-  vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast);
+  vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
 }
 
 void TMagnifier::FishEye() {
   vizo::FishEye(*FScreenDib, *FZoomDib, FZoom, host_.Checked(Switch::Resample), FJas, FKontrast,
-                &lensMap_);
+                &lensMap_, FView);
 }
 
 void TMagnifier::DrawCursor(TPoint P, TPoint M) {

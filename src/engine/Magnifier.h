@@ -10,6 +10,7 @@
 #include "engine/CaptureRing.h"
 #include "image/Dib.h"
 #include "image/FishEye.h"
+#include "image/View.h"
 #include "platform/Platform.h"
 
 namespace vizo::engine {
@@ -108,6 +109,7 @@ class TMagnifier {
   uint32_t FLastMoveTick = 0;
   int32_t FJas = 0;
   int32_t FKontrast = 0;
+  TView FView = TView::Normal;  // the colour view, after brightness and contrast
   int32_t FRunning = 0;  // -1 once the window has been shown
   // Every monitor can be magnified, each keeping the capture on itself;
   // otherwise the capture stays on the primary display.

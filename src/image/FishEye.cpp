@@ -23,13 +23,14 @@ LensSample SampleLens(const LensGeometry& lens, int32_t x, int32_t y) {
 }
 
 void FishEyeScalar(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int32_t jas,
-                   int32_t kontrast) {
+                   int32_t kontrast, TView view) {
   if (zoom != 4) return;
   const int32_t w = output.Width(), h = output.Height();
   const int32_t cw = capture.Width(), ch = capture.Height();
   if (w <= 0 || h <= 0 || cw <= 0 || ch <= 0) return;
   const LensGeometry lens = LensFor(w, h);
   const TToneParams tone = PrepareTone(jas, kontrast);
+  const TViewParams colours = PrepareView(view);
   const auto col = [cw](int32_t i) { return std::clamp(i, 0, cw - 1); };
   const auto row = [ch](int32_t i) { return std::clamp(i, 0, ch - 1); };
   for (int32_t y = 0; y < h; ++y) {
@@ -47,6 +48,7 @@ void FishEyeScalar(const TDIB& capture, TDIB& output, int32_t zoom, bool resampl
         word = capture.Row(row(p.sy))[col(p.sx)];
       }
       if (tone.Active) word = ApplyTone(tone, word);
+      if (colours.Active) word = ApplyView(colours, word);
       dst[x] = word;
     }
   }

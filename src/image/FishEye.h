@@ -13,6 +13,7 @@
 #include "image/Dib.h"
 #include "image/LensEntry.h"
 #include "image/Rounding.h"
+#include "image/View.h"
 
 namespace vizo {
 
@@ -127,11 +128,13 @@ class FishEyeMap {
 // beyond the capture take the nearest pixel inside it instead.
 // With a map, the fast kernels take the samples from it (fitting it to the
 // geometry first); without one, every sample is computed afresh.
+// The colour view follows the tone: nearest views each capture pixel once,
+// bilinear each output pixel.
 void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int32_t jas,
-             int32_t kontrast, FishEyeMap* map = nullptr);
+             int32_t kontrast, FishEyeMap* map = nullptr, TView view = TView::Normal);
 
 // The reference, sample by sample.
 void FishEyeScalar(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int32_t jas,
-                   int32_t kontrast);
+                   int32_t kontrast, TView view = TView::Normal);
 
 }  // namespace vizo

@@ -260,7 +260,7 @@ bool FishEyeMap::Build(bool resample) {
 }
 
 void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int32_t jas,
-             int32_t kontrast, FishEyeMap* map) {
+             int32_t kontrast, FishEyeMap* map, TView view) {
   if (zoom != 4) return;
   const rows::RowKernels* k = rows::Active();
   const int32_t w = output.Width(), h = output.Height();
@@ -268,7 +268,7 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
   const bool grouped =
       k && (resample ? k->lensBlendGroups != nullptr && k->lensQuads != nullptr : k->gatherGroups != nullptr);
   if (!k || !map || !map->Prepare(w, h, cw, ch, resample, grouped)) {
-    FishEyeScalar(capture, output, zoom, resample, jas, kontrast);
+    FishEyeScalar(capture, output, zoom, resample, jas, kontrast, view);
     return;
   }
   // Output rows are contiguous too, so the groups run through the whole frame.
@@ -279,6 +279,9 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
   constexpr int64_t kStreamPixels = int64_t{1} << 20;
   const bool stream = pixels >= kStreamPixels && (reinterpret_cast<uintptr_t>(out) & 31) == 0;
   const TToneParams p = PrepareTone(jas, kontrast);
+  // The colour view is one more step over the words the lens has toned.
+  const bool viewed = view != TView::Normal;
+  const rows::ViewArgs va = viewed ? ViewArgsFor(PrepareView(view)) : rows::ViewArgs{};
   ToneTable tone;
   if (p.Active && (resample ? !k->fusedTone : !k->toneRow)) BuildToneTable(p, tone);
   // Capture rows are contiguous, so a map index addresses the whole block.
@@ -289,6 +292,16 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
     if (grouped && map->Groups()) {
       LensQuad* quads = map->Quads();
       k->lensQuads(words, cw, ch, quads);
+      if (viewed) {
+        // In stretches of whole groups, each viewed while it is still in the cache.
+        constexpr int64_t kStretch = 8192;
+        for (int64_t i = 0; i < pixels; i += kStretch) {
+          const int64_t n = std::min(kStretch, pixels - i);
+          k->lensBlendGroups(quads, map->Groups() + i / 8, out + i, n, fused, false);
+          k->viewRow(out + i, static_cast<int32_t>(n), &va);
+        }
+        return;
+      }
       k->lensBlendGroups(quads, map->Groups(), out, pixels, fused, stream);
       return;
     }
@@ -296,21 +309,27 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
       // The neighbourhoods are laid out once; every lens pixel then reads one of them.
       LensQuad* quads = map->Quads();
       k->lensQuads(words, cw, ch, quads);
-      for (int32_t y = 0; y < h; ++y) k->lensBlendQuads(quads, map->Row(y), output.Row(y), w, fused);
+      for (int32_t y = 0; y < h; ++y) {
+        k->lensBlendQuads(quads, map->Row(y), output.Row(y), w, fused);
+        if (viewed) k->viewRow(output.Row(y), w, &va);
+      }
       return;
     }
     for (int32_t y = 0; y < h; ++y) {
       uint32_t* dst = output.Row(y);
       k->lensBlend(words, cw, map->Row(y), dst, w, fused);
       if (p.Active && !k->fusedTone) ToneRow(tone, dst, w);
+      if (viewed) k->viewRow(dst, w, &va);
     }
     return;
   }
-  if (p.Active) {
+  if (p.Active || viewed) {
     // Toning the capture first tones each source pixel once, not once per output pixel.
     uint32_t* toned = map->Scratch();
     const size_t count = static_cast<size_t>(cw) * static_cast<size_t>(ch);
-    if (k->toneRow) {
+    if (!p.Active) {
+      std::copy(words, words + count, toned);
+    } else if (k->toneRow) {
       const rows::ToneArgs args = ToneArgsFor(p);
       // Rows are contiguous: the whole capture is one long row.
       for (size_t i = 0; i < count; i += 1u << 30) {
@@ -319,6 +338,11 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
       }
     } else {
       for (size_t i = 0; i < count; ++i) toned[i] = tone(words[i]);
+    }
+    if (viewed) {
+      for (size_t i = 0; i < count; i += 1u << 30) {
+        k->viewRow(toned + i, static_cast<int32_t>(std::min<size_t>(count - i, 1u << 30)), &va);
+      }
     }
     words = toned;
   }

@@ -37,6 +37,21 @@ struct ToneArgs {
   int32_t scaledGain = 0;   // gain << (8 - scale)
 };
 
+// A colour view (image/View.h) for the kernels, applied in place to toned
+// words: invert and greyscale in the channels themselves; a simulation
+// through the linear table, rows distinct rows of the matrix (row[r], channel
+// order, 12 fraction bits) and the encoding table, output channel i taking
+// row rowOf[i].
+struct ViewArgs {
+  enum Kind { kNone, kInvert, kGrey, kSimulate };
+  Kind kind = kNone;
+  const uint16_t* linear = nullptr;
+  const uint8_t* encode = nullptr;
+  int32_t rows = 0;
+  int16_t row[3][3] = {};
+  uint8_t rowOf[3] = {};
+};
+
 // Filled by member name; a kernel a set lacks stays null.
 struct RowKernels {
   Kernel kind;
@@ -77,6 +92,8 @@ struct RowKernels {
                           const ToneArgs* tone, bool stream) = nullptr;
   void (*gatherGroups)(const uint32_t* words, const LensNearGroup* groups, const LensNearSpill* spills,
                        uint32_t* dst, int64_t n, bool stream) = nullptr;
+  // The view of n words in place; the fourth byte comes out 0.
+  void (*viewRow)(uint32_t* words, int32_t n, const ViewArgs* view) = nullptr;
 };
 
 // Null while the scalar reference is in force.
@@ -98,6 +115,9 @@ void VerticalPortable(const uint16_t* top, const uint16_t* bottom, uint32_t wy, 
 void LensBlendPortable(const uint32_t* capture, int32_t cw, const LensEntry* entries, uint32_t* dst,
                        int32_t n, const ToneArgs* tone);
 void GatherPortable(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
+void ViewRowPortable(uint32_t* words, int32_t n, const ViewArgs* view);
+void ViewRowSse2(uint32_t* words, int32_t n, const ViewArgs* view);
+void ViewRowAvx2(uint32_t* words, int32_t n, const ViewArgs* view);
 // Any vertical kernel over the rows of a block, one row at a time.
 void VerticalBlockPortable(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
                            int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);

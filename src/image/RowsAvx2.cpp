@@ -257,6 +257,7 @@ const RowKernels kAvx2 = {
     .lensBlendQuads = LensBlendQuadsAvx2,
     .lensBlendGroups = LensBlendGroupsAvx2,
     .gatherGroups = GatherGroupsAvx2,
+    .viewRow = ViewRowAvx2,
 };
 
 }  // namespace vizo::rows

@@ -57,6 +57,7 @@ const RowKernels kPortable = {
     .verticalBlock = VerticalBlockPortable,
     .lensBlend = LensBlendPortable,
     .gather = GatherPortable,
+    .viewRow = ViewRowPortable,
 };
 
 }  // namespace vizo::rows

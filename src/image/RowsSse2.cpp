@@ -173,6 +173,7 @@ const RowKernels kSse2 = {
     .lensBlend = LensBlendSse2,
     .toneRow = ToneRowSse2,
     .gather = GatherPortable,
+    .viewRow = ViewRowSse2,
 };
 
 }  // namespace vizo::rows

@@ -21,46 +21,51 @@ void AssertGeometry([[maybe_unused]] const TDIB& capture, [[maybe_unused]] const
 
 }  // namespace
 
-void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast) {
+void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                 TView view) {
   const rows::RowKernels* k = rows::Active();
   if (k && (zoom == 4 || zoom == 16)) {
     AssertGeometry(capture, output, zoom);
-    ZoomNearestFast(capture, output, zoom, jas, kontrast, *k);
+    ZoomNearestFast(capture, output, zoom, jas, kontrast, *k, view);
   } else {
-    ZoomNearestScalar(capture, output, zoom, jas, kontrast);
+    ZoomNearestScalar(capture, output, zoom, jas, kontrast, view);
   }
 }
 
-void ZoomNearestGrid(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast) {
+void ZoomNearestGrid(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                     TView view) {
   const rows::RowKernels* k = rows::Active();
   if (k && (zoom == 4 || zoom == 16)) {
     AssertGeometry(capture, output, zoom);
-    ZoomNearestFast(capture, output, zoom, jas, kontrast, *k, true);
+    ZoomNearestFast(capture, output, zoom, jas, kontrast, *k, view, true);
   } else {
-    ZoomNearestGridScalar(capture, output, zoom, jas, kontrast);
+    ZoomNearestGridScalar(capture, output, zoom, jas, kontrast, view);
   }
 }
 
-void ZoomNearestGridScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast) {
-  ZoomNearestScalar(capture, output, zoom, jas, kontrast);
+void ZoomNearestGridScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                           TView view) {
+  ZoomNearestScalar(capture, output, zoom, jas, kontrast, view);
   DrawPixelGridScalar(output, zoom);
 }
 
-void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast) {
+void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                   TView view) {
   const rows::RowKernels* k = rows::Active();
   if (k && (zoom == 4 || zoom == 16)) {
     AssertGeometry(capture, output, zoom);
-    ZoomResampledFast(capture, output, zoom, jas, kontrast, *k);
+    ZoomResampledFast(capture, output, zoom, jas, kontrast, *k, view);
   } else {
-    ZoomResampledScalar(capture, output, zoom, jas, kontrast);
+    ZoomResampledScalar(capture, output, zoom, jas, kontrast, view);
   }
 }
 
 void ZoomNearestScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
-                       int32_t kontrast) {
+                       int32_t kontrast, TView view) {
   AssertGeometry(capture, output, zoom);
   const int s = ZoomShift(zoom);
   const TToneParams tone = PrepareTone(jas, kontrast);
+  const TViewParams colours = PrepareView(view);
   const int32_t lastX = output.Width() - 2 * zoom;
   const int32_t lastY = output.Height() - 2 * zoom;
   for (int32_t y = 0; y <= lastY; ++y) {
@@ -69,16 +74,18 @@ void ZoomNearestScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
     for (int32_t x = 0; x <= lastX; ++x) {
       uint32_t word = src[x >> s];
       if (tone.Active) word = ApplyTone(tone, word);
+      if (colours.Active) word = ApplyView(colours, word);
       dst[x] = word;
     }
   }
 }
 
 void ZoomResampledScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
-                         int32_t kontrast) {
+                         int32_t kontrast, TView view) {
   AssertGeometry(capture, output, zoom);
   const int s = ZoomShift(zoom);
   const TToneParams tone = PrepareTone(jas, kontrast);
+  const TViewParams colours = PrepareView(view);
   const float r = 1.0f / static_cast<float>(zoom);
   // r * x - (x >> s) is exactly (x mod zoom) / zoom, so one weight per position.
   std::array<uint32_t, 16> weight{};
@@ -98,6 +105,7 @@ void ZoomResampledScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_
       const int32_t sx = x >> s;
       uint32_t word = BlendBilinear(top[sx], top[sx + 1], bottom[sx], bottom[sx + 1], weight[x & mask], wy);
       if (tone.Active) word = ApplyTone(tone, word);
+      if (colours.Active) word = ApplyView(colours, word);
       dst[x] = word;
     }
   }

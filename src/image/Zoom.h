@@ -1,5 +1,6 @@
 // The two ordinary enlargement passes: pixel repetition and bilinear resampling,
-// with brightness and contrast applied after sampling.
+// with brightness and contrast applied after sampling and the colour view after
+// them (nearest: to each capture pixel, before it is repeated).
 //
 // Geometry (set by the engine, asserted here): output W x H, capture
 // (W div zoom) x (H div zoom). Both passes write columns 0..W - 2*zoom and rows
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 #include "image/Dib.h"
+#include "image/View.h"
 
 namespace vizo {
 
@@ -18,22 +20,26 @@ inline int ZoomShift(int32_t zoom) { return zoom == 4 ? 2 : 4; }
 
 // Every capture pixel becomes a zoom x zoom block; without tone the word is
 // copied whole, fourth byte included.
-void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
+void ZoomNearest(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                 TView view = TView::Normal);
 
 // ZoomNearest with the pixel grid (image/Grid.h) drawn over its blocks in the
 // same pass.
-void ZoomNearestGrid(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
+void ZoomNearestGrid(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                     TView view = TView::Normal);
 
 // Each block starts at its own capture pixel and blends toward the right and
 // lower neighbours with weights round(255 * (x mod zoom) / zoom).
-void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
+void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                 TView view = TView::Normal);
 
 // The references, pixel by pixel; the two above run the fastest kernel
 // available (image/Kernel.h) and give the same bits.
 void ZoomNearestScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
-                       int32_t kontrast);
+                       int32_t kontrast, TView view = TView::Normal);
 void ZoomResampledScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
-                         int32_t kontrast);
-void ZoomNearestGridScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast);
+                         int32_t kontrast, TView view = TView::Normal);
+void ZoomNearestGridScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                           TView view = TView::Normal);
 
 }  // namespace vizo

@@ -6,17 +6,18 @@
 
 #include "image/Dib.h"
 #include "image/RowKernels.h"
+#include "image/View.h"
 
 namespace vizo {
 
 // One expanded, toned row per block, copied to the block's other rows; with
 // grid, the pixel grid drawn in the same pass.
 void ZoomNearestFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
-                     const rows::RowKernels& k, bool grid = false);
+                     const rows::RowKernels& k, TView view, bool grid = false);
 
 // Separable: each capture row blended horizontally once, then one vertical
 // blend per output row.
 void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
-                       int32_t kontrast, const rows::RowKernels& k);
+                       int32_t kontrast, const rows::RowKernels& k, TView view);
 
 }  // namespace vizo

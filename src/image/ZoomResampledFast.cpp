@@ -21,7 +21,7 @@ constexpr int32_t kSlack = 16;
 }  // namespace
 
 void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
-                       int32_t kontrast, const rows::RowKernels& k) {
+                       int32_t kontrast, const rows::RowKernels& k, TView view) {
   const int s = ZoomShift(zoom);
   const int32_t lastX = output.Width() - 2 * zoom;
   const int32_t lastY = output.Height() - 2 * zoom;
@@ -31,6 +31,8 @@ void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
   if (p.Active && !k.fusedTone) BuildToneTable(p, tone);
   const rows::ToneArgs args = ToneArgsFor(p);
   const rows::ToneArgs* fused = p.Active && k.fusedTone ? &args : nullptr;
+  const bool viewed = view != TView::Normal;
+  const rows::ViewArgs va = viewed ? ViewArgsFor(PrepareView(view)) : rows::ViewArgs{};
   // The same weights as the reference, from the same formula.
   const float r = 1.0f / static_cast<float>(zoom);
   uint16_t weight[16] = {};
@@ -60,6 +62,10 @@ void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
       k.verticalBlock(ring[sy & 1], ring[(sy + 1) & 1], weight, rows, dst, n, fused);
       if (p.Active && !k.fusedTone) {
         for (int32_t r = 0; r < rows; ++r) ToneRow(tone, dst[r], n);
+      }
+      // The view over the rows just written, while they are still in the cache.
+      if (viewed) {
+        for (int32_t r = 0; r < rows; ++r) k.viewRow(dst[r], n, &va);
       }
     }
   }

@@ -46,7 +46,7 @@ std::string ReadoutText(TPoint p, std::optional<uint32_t> rgb) {
   return text + ColourText(*rgb) + values;
 }
 
-std::string HelpText(bool allDisplays, bool readout, bool grid, bool frozen) {
+std::string HelpText(bool allDisplays, bool readout, bool grid, bool frozen, TView view) {
   std::string text;
   const auto line = [&](const std::string& keys, const std::string& what) { text += keys + "   " + what + "\n"; };
   line("Ctrl+S", "uložit obrázek do složky obrázků");
@@ -55,6 +55,7 @@ std::string HelpText(bool allDisplays, bool readout, bool grid, bool frozen) {
   line("Ctrl+D", std::string("všechny obrazovky: ") + OnOff(allDisplays));
   line("Ctrl+I", std::string("údaje o pixelu pod ukazatelem: ") + OnOff(readout));
   line("Ctrl+G", std::string("mřížka pixelů (bez převzorkování): ") + OnOff(grid));
+  line("Ctrl+F", std::string("barvy: ") + ViewCaption(view));
   line("Pause, Ctrl+P", std::string("pozastavit obraz: ") + OnOff(frozen));
   line("← →", "o snímek zpět a vpřed (při pozastavení)");
   line("Ctrl+N", "měření snímků za sekundu");
@@ -128,7 +129,7 @@ void TVizoForm::AcHelpExecute(TObject*) {
 }
 
 void TVizoForm::RefreshHelp() {
-  if (helpShown_) Handle()->ShowHelp(HelpText(FAllDisplays, FReadout, FGrid, Frozen()));
+  if (helpShown_) Handle()->ShowHelp(HelpText(FAllDisplays, FReadout, FGrid, Frozen(), FView));
 }
 
 void TVizoForm::UpdateReadout() {

@@ -137,6 +137,11 @@ TVizoForm::TVizoForm(forms::TComponent* AOwner)
   AcCopyColour->ShortCut = 24643;  // Ctrl+Shift+C
   AcCopyColour->OnExecute = [this](TObject* s) { AcCopyColourExecute(s); };
   AcCopyColour->SetActionList(ActionList1);
+  AcColourView = new forms::TAction(this);
+  AcColourView->Caption = "AcColourView";
+  AcColourView->ShortCut = 16454;  // Ctrl+F
+  AcColourView->OnExecute = [this](TObject* s) { AcColourViewExecute(s); };
+  AcColourView->SetActionList(ActionList1);
 
   AcAllDisplays = new forms::TAction(this);
   AcAllDisplays->Caption = "AcAllDisplays";
@@ -148,6 +153,10 @@ TVizoForm::TVizoForm(forms::TComponent* AOwner)
   FVizoSection.Add<bool>("AllDisplays", [this] { return FAllDisplays; }, [this](bool v) { FAllDisplays = v; });
   FVizoSection.Add<bool>("Readout", [this] { return FReadout; }, [this](bool v) { FReadout = v; });
   FVizoSection.Add<bool>("Grid", [this] { return FGrid; }, [this](bool v) { FGrid = v; });
+  // A name this version does not know leaves the view normal.
+  FVizoSection.Add<std::string>("View", [this] { return std::string(ViewName(FView)); }, [this](std::string v) {
+    if (const std::optional<TView> view = ViewFromName(v)) FView = *view;
+  });
 
   TmNotice = new forms::TTimer(this);
   TmNotice->SetEnabled(false);
@@ -315,6 +324,15 @@ void TVizoForm::MeXXX2Click(TObject*) {
 void TVizoForm::AcDefVelikExecute(TObject*) {
   SetWidth(Scaled(310));
   SetHeight(Scaled(210));
+}
+
+// ---- the colour view
+
+void TVizoForm::AcColourViewExecute(TObject*) {
+  FView = NextView(FView);
+  FVizoSection.Changed();
+  ShowNotice(std::string("barvy: ") + ViewCaption(FView), std::nullopt);
+  RefreshHelp();
 }
 
 // ---- brightness and contrast

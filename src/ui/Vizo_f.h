@@ -48,7 +48,7 @@ std::string ColourText(uint32_t rgb);
 std::string ReadoutText(TPoint p, std::optional<uint32_t> rgb);
 // The help panel's lines: every keyboard action with its key, and the state
 // of each toggle.
-std::string HelpText(bool allDisplays, bool readout, bool grid, bool frozen);
+std::string HelpText(bool allDisplays, bool readout, bool grid, bool frozen, TView view = TView::Normal);
 
 class TVizoForm : public forms::TForm, private engine::TickHost, public engine::TMagnifier {
  public:
@@ -85,6 +85,7 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   forms::TAction* AcSavePicture = nullptr;
   forms::TAction* AcCopyPicture = nullptr;
   forms::TAction* AcCopyColour = nullptr;
+  forms::TAction* AcColourView = nullptr;  // steps through the colour views
   forms::TTimer* TmNotice = nullptr;  // hides the window's notice
   // Every monitor magnified, or only the primary display.
   forms::TAction* AcAllDisplays = nullptr;
@@ -129,6 +130,7 @@ class TVizoForm : public forms::TForm, private engine::TickHost, public engine::
   void AcSavePictureExecute(TObject* Sender);
   void AcCopyPictureExecute(TObject* Sender);
   void AcCopyColourExecute(TObject* Sender);
+  void AcColourViewExecute(TObject* Sender);
   void TmNoticeTimer(TObject* Sender);
   void AcAllDisplaysExecute(TObject* Sender);
   void AcReadoutExecute(TObject* Sender);

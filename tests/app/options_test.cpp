@@ -31,6 +31,7 @@ TEST(ParseArgs, RequiredOnlyGivesTheDefaults) {
   EXPECT_EQ(o.brightness, 0);
   EXPECT_EQ(o.contrast, 0);
   EXPECT_EQ(o.crosshair, Crosshair::Off);
+  EXPECT_EQ(o.view, TView::Normal);
   EXPECT_FALSE(o.cursor.has_value());
   EXPECT_EQ(o.hotspot, (TPoint{0, 0}));
 }
@@ -39,7 +40,7 @@ TEST(ParseArgs, EveryOptionInAnyOrder) {
   const ParseResult r = ParseArgs({"--hotspot", "3,-4", "--crosshair", "bold", "--out", "x.png", "--zoom", "16",
                                    "--filter", "nearest", "--brightness", "-20", "--contrast", "2147483647",
                                    "--cursor", "c.pam", "--client", "1,16384", "--pointer", "-5,-2147483648",
-                                   "--display", "-1280,40,1024,768", "--screen", "-.ppm"});
+                                   "--display", "-1280,40,1024,768", "--screen", "-.ppm", "--view", "deuteranopia"});
   ASSERT_EQ(r.kind, ParseResult::Kind::Run) << r.error;
   const FrameOptions& o = r.options;
   EXPECT_EQ(o.screen, "-.ppm");  // a single dash starts a name or a number, not an option
@@ -53,6 +54,7 @@ TEST(ParseArgs, EveryOptionInAnyOrder) {
   EXPECT_EQ(o.cursor, "c.pam");
   EXPECT_EQ(o.hotspot, (TPoint{3, -4}));
   EXPECT_EQ(o.display, (vizo::platform::WindowRect{-1280, 40, 1024, 768}));
+  EXPECT_EQ(o.view, TView::Deuteranopia);
 }
 
 TEST(ParseArgs, FishEyeAtZoom4AndThinCrosshair) {
@@ -119,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{"zoom_padded", {"--zoom", "04"}, "--zoom must be 4 or 16, not '04'"},
         BadArgs{"filter", {"--filter", "Nearest"}, "--filter must be nearest or bilinear, not 'Nearest'"},
         BadArgs{"crosshair", {"--crosshair", "on"}, "--crosshair must be off, thin or bold, not 'on'"},
+        BadArgs{"view", {"--view", "gray"},
+                "--view must be normal, invert, grey, protanopia, deuteranopia, tritanopia or achromatopsia, "
+                "not 'gray'"},
         BadArgs{"brightness_fraction", {"--brightness", "1.5"},
                 "--brightness must be a whole number from -2147483648 to 2147483647, not '1.5'"},
         BadArgs{"contrast_overflow", {"--contrast", "-2147483649"},

@@ -497,6 +497,56 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
+// Colour views on a uniform screen, after the tone: the image suite's
+// hand-computed pixels, through the whole frame.
+
+struct ViewCase {
+  const char* view;
+  int32_t jas;
+  uint32_t screen, want;
+};
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.view << "_" << c.jas; }
+
+class View : public VizoFrame, public ::testing::WithParamInterface<ViewCase> {};
+
+TEST_P(View, AppliesAfterTheTone) {
+  const ViewCase& c = GetParam();
+  UseScreen([&](int32_t, int32_t) { return c.screen; });
+  const Image got = Frame({"--pointer", "500,400", "--filter", "nearest", "--brightness", std::to_string(c.jas),
+                           "--view", c.view});
+  EXPECT_EQ(FirstDifference(got, NearestModel(4, 300, 180, 0, 0, [&](int32_t, int32_t) { return c.want; })), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, View,
+    ::testing::Values(ViewCase{"normal", 0, 0x123456, 0x123456}, ViewCase{"invert", 0, 0x123456, 0xEDCBA9},
+                      ViewCase{"invert", -4, 0x6400FA, 0x68CC00},  // toned to 0x9733FF first
+                      ViewCase{"grey", 0, 0x123456, 0x2F2F2F}, ViewCase{"protanopia", 0, 0xFF0000, 0x5E5E0D},
+                      ViewCase{"deuteranopia", 0, 0x00FF00, 0xDBDB29}, ViewCase{"tritanopia", 0, 0x0000FF, 0x006969},
+                      ViewCase{"achromatopsia", 0, 0xC86414, 0x808080}),
+    [](const auto& info) { return std::string(info.param.view) + (info.param.jas ? "_toned" : ""); });
+
+// Bilinear views every blended pixel; the margin the pass leaves alone stays black.
+TEST_F(VizoFrame, BilinearInvertsEveryBlendedPixel) {
+  const Image got = Frame({"--pointer", "500,400", "--zoom", "16", "--view", "invert"});
+  Image want = BilinearModel(16, 300, 180, 490, 394);
+  for (int32_t y = 0; y <= 180; ++y)
+    for (int32_t x = 0; x <= 300; ++x) want.pixels[static_cast<size_t>(y) * want.width + x] ^= 0xFFFFFF;
+  EXPECT_EQ(FirstDifference(got, want), "");
+}
+
+// The lens views what it samples, in both samplings, over every pixel it writes.
+TEST_F(VizoFrame, FishEyeInvertsEveryPixelBothWays) {
+  for (const char* filter : {"nearest", "bilinear"}) {
+    const Image plain = Frame({"--pointer", "500,400", "--fisheye", "--filter", filter});
+    Image want = plain;
+    for (uint32_t& px : want.pixels) px ^= 0xFFFFFF;
+    const Image got = Frame({"--pointer", "500,400", "--fisheye", "--filter", filter, "--view", "invert"});
+    EXPECT_EQ(FirstDifference(got, want), "") << filter;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // PNG output.
 
 Image DecodePng(const std::string& path) {

@@ -17,6 +17,7 @@
 #include "image/RowKernels.h"
 #include "image/Tone.h"
 #include "image/ToneTable.h"
+#include "image/View.h"
 #include "image/Zoom.h"
 #include "pixels.h"
 
@@ -104,40 +105,41 @@ Case MakeCase(int i, uint32_t base) {
   return c;
 }
 
-using Pass = void (*)(const TDIB&, TDIB&, int32_t, int32_t, int32_t);
+using Pass = void (*)(const TDIB&, TDIB&, int32_t, int32_t, int32_t, TView);
 
 // Runs the reference and the fast pass on the same capture and the same
 // starting output, so the columns and rows a pass leaves alone count too.
-void ExpectSame(Kernel k, const Case& c, int32_t zoom, const char* name, Pass reference, Pass fast) {
+void ExpectSame(Kernel k, const Case& c, int32_t zoom, const char* name, Pass reference, Pass fast,
+                TView view = TView::Normal) {
   Buffers b(c.w, c.h, zoom);
   FillRandom(b.capture, c.seed);
   FillRandom(b.output, c.seed ^ 0xA5A5A5A5u);
   TDIB want;
   CopyPixels(b.output, want);
-  reference(b.capture, want, zoom, c.jas, c.kontrast);
+  reference(b.capture, want, zoom, c.jas, c.kontrast, view);
   ASSERT_TRUE(ForceKernel(k));
-  fast(b.capture, b.output, zoom, c.jas, c.kontrast);
+  fast(b.capture, b.output, zoom, c.jas, c.kontrast, view);
   const std::string diff = FirstDifference(want, b.output);
   EXPECT_TRUE(diff.empty()) << name << " kernel " << KernelName(k) << " client " << c.w << "x" << c.h
-                            << " z" << zoom << " tone " << c.jas << "," << c.kontrast << " seed "
-                            << c.seed << ": " << diff;
+                            << " z" << zoom << " tone " << c.jas << "," << c.kontrast << " view "
+                            << ViewName(view) << " seed " << c.seed << ": " << diff;
 }
 
-void ExpectSameLens(Kernel k, const Case& c, bool resample) {
+void ExpectSameLens(Kernel k, const Case& c, bool resample, TView view = TView::Normal) {
   Buffers b(c.w, c.h, 4);
   FillRandom(b.capture, c.seed);
   FillRandom(b.output, c.seed ^ 0x5A5A5A5Au);
   TDIB want;
   CopyPixels(b.output, want);
-  FishEyeScalar(b.capture, want, 4, resample, c.jas, c.kontrast);
+  FishEyeScalar(b.capture, want, 4, resample, c.jas, c.kontrast, view);
   ASSERT_TRUE(ForceKernel(k));
   FishEyeMap map;
-  FishEye(b.capture, b.output, 4, resample, c.jas, c.kontrast, &map);
+  FishEye(b.capture, b.output, 4, resample, c.jas, c.kontrast, &map, view);
   EXPECT_EQ(map.Builds(), 1);
   const std::string diff = FirstDifference(want, b.output);
   EXPECT_TRUE(diff.empty()) << (resample ? "FishEye" : "FishEyeNearest") << " kernel " << KernelName(k)
                             << " client " << c.w << "x" << c.h << " tone " << c.jas << ","
-                            << c.kontrast << " seed " << c.seed << ": " << diff;
+                            << c.kontrast << " view " << ViewName(view) << " seed " << c.seed << ": " << diff;
 }
 
 TEST(FastKernels, ScalarAndAutoAreAlwaysThere) {
@@ -164,6 +166,55 @@ TEST(FastKernels, ZoomPassesMatchTheReference) {
         ExpectSame(k, c, zoom, "ZoomResampled", ZoomResampledScalar, ZoomResampled);
       }
       if (::testing::Test::HasFailure()) return;  // one report is enough to replay
+    }
+  }
+}
+
+// Every colour view through every kernel set, both zooms and samplings, with
+// the tone pairs of the cases above: each view takes every sixth case in turn.
+TEST(FastKernels, ColourViewsMatchTheReference) {
+  KernelGuard guard;
+  const uint32_t base = BaseSeed() ^ 0xC01Eu;
+  for (Kernel k : FastKernels()) {
+    for (int i = 0; i < kCases; ++i) {
+      const Case c = MakeCase(i, base);
+      const TView view = static_cast<TView>(1 + i % (kViewCount - 1));
+      for (int32_t zoom : {4, 16}) {
+        ExpectSame(k, c, zoom, "ZoomNearest", ZoomNearestScalar, ZoomNearest, view);
+        ExpectSame(k, c, zoom, "ZoomResampled", ZoomResampledScalar, ZoomResampled, view);
+        ExpectSame(k, c, zoom, "ZoomNearestGrid", ZoomNearestGridScalar, ZoomNearestGrid, view);
+      }
+      ExpectSameLens(k, c, false, view);
+      ExpectSameLens(k, c, true, view);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// The view kernels against ApplyView: every byte in every channel, then
+// random words, for each view.
+TEST(FastKernels, ViewRowsMatchApplyView) {
+  KernelGuard guard;
+  std::vector<uint32_t> words(256 * 3 + 4099);
+  std::mt19937 rng(BaseSeed() ^ 0x7E57u);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const uint32_t v = static_cast<uint32_t>(i) & 0xFF;
+    words[i] = i < 256 ? 0xA5000000u | v : i < 512 ? v << 8 | 0x7F : i < 768 ? v << 16 | 0x3311
+                                                                     : static_cast<uint32_t>(rng());
+  }
+  for (Kernel k : FastKernels()) {
+    ASSERT_TRUE(ForceKernel(k));
+    const rows::RowKernels* table = rows::Active();
+    ASSERT_NE(table, nullptr);
+    for (int v = 1; v < kViewCount; ++v) {
+      const TViewParams p = PrepareView(static_cast<TView>(v));
+      const rows::ViewArgs args = ViewArgsFor(p);
+      std::vector<uint32_t> viewed = words;
+      table->viewRow(viewed.data(), static_cast<int32_t>(viewed.size()), &args);
+      for (size_t i = 0; i < words.size(); ++i) {
+        ASSERT_EQ(viewed[i], ApplyView(p, words[i]))
+            << KernelName(k) << " view " << ViewName(p.view) << " word " << std::hex << words[i];
+      }
     }
   }
 }
@@ -467,6 +518,20 @@ TEST(FishEyeMap, GroupsAcrossRowsLargeFramesAndTheFallback) {
         EXPECT_EQ(FirstDifference(want, got), "") << KernelName(k) << " client " << c.w << "x" << c.h
                                                   << " resample " << resample << " seed " << seed;
       }
+    }
+  }
+}
+
+// A lens frame of many stretches of the viewed group path, the last one
+// partial, and the per-row paths of the other kernel sets.
+TEST(FishEyeMap, ViewedFramesAcrossStretches) {
+  KernelGuard guard;
+  const uint32_t seed = BaseSeed() ^ 0x51E5u;
+  for (Kernel k : FastKernels()) {
+    for (TView view : {TView::Deuteranopia, TView::Grey}) {
+      const Case c{300, 203, view == TView::Grey ? 0 : -3, 5, seed};
+      ExpectSameLens(k, c, true, view);
+      ExpectSameLens(k, c, false, view);
     }
   }
 }

@@ -659,6 +659,19 @@ TEST_F(VizoE2E, ReadOnlySettingsFileShowsTheErrorBoxAndTheProgramStillEnds) {
 
 // ---- the picture and the colour out of the window
 
+// The window's colour view is vizo-frame's, pixel for pixel.
+TEST_F(VizoE2E, CtrlFStepsTheColourViewAsVizoFrameShowsIt) {
+  WriteSettings(config_, {"ZobrKurzor=0"});
+  ASSERT_NE(StartVizo(), 0u) << VizoLog();
+  ASSERT_EQ(ShowsPicture(Expected({"--crosshair", "thin"}, Client())), "");
+  ASSERT_TRUE(desk_->Xdo({"windowactivate", "--sync", std::to_string(window_)}));
+  for (const char* view : {"invert", "grey", "protanopia"}) {
+    desk_->Xdo({"key", "ctrl+f"});
+    EXPECT_EQ(ShowsPicture(Expected({"--crosshair", "thin", "--view", view}, Client())), "") << view;
+  }
+  EXPECT_EQ(CloseVizo(), 0) << VizoLog();
+}
+
 TEST_F(VizoE2E, CtrlSSavesTheClientAreaAndCtrlShiftCCopiesTheColour) {
   if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed (tools/setup installs it)";
   WriteSettings(config_, {"ZobrKurzor=0"});

@@ -87,17 +87,17 @@ TEST_F(Displays, TheSectionIsWrittenOnceTheUserChangedTheOption) {
   Start();
   platform.PressShortCut(kCtrlD);
   Close();
-  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=1\r\nReadout=0\r\nGrid=0\r\n");
+  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=1\r\nReadout=0\r\nGrid=0\r\nView=normal\r\n");
   Start();
   EXPECT_TRUE(form->FAllDisplays);
   platform.PressShortCut(kCtrlD);
   Close();
-  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=0\r\nReadout=0\r\nGrid=0\r\n");
+  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=0\r\nReadout=0\r\nGrid=0\r\nView=normal\r\n");
   // Once there, the section is kept even when nothing changed in a run.
   Start();
   EXPECT_FALSE(form->FAllDisplays);
   Close();
-  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=0\r\nReadout=0\r\nGrid=0\r\n");
+  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=0\r\nReadout=0\r\nGrid=0\r\nView=normal\r\n");
 }
 
 // The loupe's readout and grid live in the same section, by the same rule.
@@ -107,7 +107,7 @@ TEST_F(Displays, TheReadoutAndTheGridAreKeptInTheSection) {
   platform.PressShortCut(0x4000 | 'G');
   platform.PressShortCut(0x4000 | 'G');
   Close();
-  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=0\r\nReadout=1\r\nGrid=0\r\n");
+  EXPECT_EQ(Settings(), std::string(kNoVizoSection) + "[Vizo]\r\nAllDisplays=0\r\nReadout=1\r\nGrid=0\r\nView=normal\r\n");
   WriteSettings("[Vizo]\r\nGrid=1\r\n");
   Start();
   EXPECT_TRUE(form->FGrid);

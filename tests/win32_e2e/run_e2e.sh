@@ -334,8 +334,16 @@ if [[ -n $colour ]] && until_ok 10 clipboard_is; then
 else
   fail "Ctrl+Shift+C: the clipboard holds '$(probe clipboard)', wanted 'clipboard $colour'"
 fi
+
+# Ctrl+F: the colour view steps on, and the picture is vizo-frame's with the
+# same view (once the notice naming it has gone).
+for view in invert grey; do
+  xdotool key ctrl+f
+  match "Ctrl+F $view" $pointer_x $((pat_t + 520)) 15 --zoom 4 --filter bilinear --crosshair off --brightness -1 --view $view
+done
 probe close >/dev/null
 if vizo_wait_end 20; then expect_eq "third start: exit status" "$vizo_rc" 0; else die "third start: Vizo.exe did not end"; fi
+expect_eq "third start: the colour view kept in its own section" "$(tr -d '\r' <"$ini" | grep -E '^(\[Vizo\]|View=)' | paste -sd' ')" "[Vizo] View=grey"
 
 # ---- 4. a settings file that cannot be written
 
@@ -508,7 +516,10 @@ else
 fi
 if [[ $kriz_before == "Kriz=1" ]]; then kriz_after=Kriz=0; else kriz_after=Kriz=1; fi
 expect_eq "session end: the settings were saved" "$(tr -d '\r' <"$ini" | grep '^Kriz=')" "$kriz_after"
-expect_eq "session end: all fourteen keys" "$(tr -d '\r' <"$ini" | grep -c '=')" "14"
+# The fourteen keys of [Window] and [State]; the colour view chosen earlier
+# keeps the program's own section beside them.
+expect_eq "session end: all fourteen keys" \
+  "$(tr -d '\r' <"$ini" | awk '/^\[/ { s = $0 } /=/ && (s == "[Window]" || s == "[State]") { n++ } END { print n + 0 }')" "14"
 
 # ---- 8. the window at 144 and 192 pixels per inch (last: it changes the user's scale)
 

@@ -45,6 +45,7 @@ std::unique_ptr<TDIB> RenderFrame(const FrameOptions& options, platform::Picture
   m.SetZoom(options.zoom);  // the fish-eye entry leaves it at 4
   m.FJas = options.brightness;
   m.FKontrast = options.contrast;
+  m.FView = options.view;
   m.FZoomDib->Canvas().Pen.Width = options.crosshair == Crosshair::Bold ? 2 : 1;
   m.FRunning = -1;
   m.ProduceFrame();

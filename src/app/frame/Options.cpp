@@ -10,6 +10,7 @@ namespace vizo::app {
 const char kUsage[] = R"(Usage: vizo-frame --screen SCREEN.ppm --pointer X,Y --client W,H --out OUT.ppm
                   [--zoom 4|16] [--filter nearest|bilinear] [--fisheye] [--grid]
                   [--brightness N] [--contrast N]
+                  [--view normal|invert|grey|protanopia|deuteranopia|tritanopia|achromatopsia]
                   [--crosshair off|thin|bold]
                   [--cursor CURSOR.pam --hotspot X,Y]
                   [--display X,Y,W,H]
@@ -32,6 +33,9 @@ the whole output buffer.
   --brightness N      the brightness setting, a whole number (default 0;
                       the window's control runs from -20 to 20)
   --contrast N        the contrast setting, likewise
+  --view NAME         the colour view after brightness and contrast: normal
+                      (default), invert, grey, or a simulation of protanopia,
+                      deuteranopia, tritanopia or achromatopsia
   --crosshair off|thin|bold
                       the inverting crosshair (default off)
   --cursor FILE       draw this cursor at the pointer: PAM (P7, DEPTH 4, MAXVAL 255,
@@ -50,7 +54,7 @@ error, and then the output file is neither created nor changed.
 namespace {
 
 enum class Opt {
-  Screen, Pointer, Client, Out, Zoom, Filter, Fisheye, Grid, Brightness, Contrast, Crosshair, Cursor, Hotspot, Display
+  Screen, Pointer, Client, Out, Zoom, Filter, Fisheye, Grid, Brightness, Contrast, Crosshair, Cursor, Hotspot, Display, View
 };
 
 struct OptName {
@@ -68,6 +72,7 @@ constexpr OptName kOptions[] = {
     {"--contrast", Opt::Contrast, true},     {"--crosshair", Opt::Crosshair, true},
     {"--cursor", Opt::Cursor, true},         {"--hotspot", Opt::Hotspot, true},
     {"--display", Opt::Display, true},
+    {"--view", Opt::View, true},
 };
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
@@ -214,6 +219,15 @@ ParseResult ParseArgs(const std::vector<std::string>& args) {
           o.crosshair = Crosshair::Bold;
         } else {
           return Fail(name + " must be off, thin or bold, not " + Quoted(value));
+        }
+        break;
+      case Opt::View:
+        if (const std::optional<TView> v = ViewFromName(value)) {
+          o.view = *v;
+        } else {
+          return Fail(name +
+                      " must be normal, invert, grey, protanopia, deuteranopia, tritanopia or "
+                      "achromatopsia, not " + Quoted(value));
         }
         break;
       case Opt::Brightness:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/Dib.h"
+#include "image/View.h"
 #include "platform/Platform.h"
 
 namespace vizo::app {
@@ -34,6 +35,7 @@ struct FrameOptions {
   bool grid = false;
   int32_t brightness = 0;
   int32_t contrast = 0;
+  TView view = TView::Normal;
   Crosshair crosshair = Crosshair::Off;
   std::optional<std::string> cursor;
   TPoint hotspot;  // 0,0 unless --hotspot is given
