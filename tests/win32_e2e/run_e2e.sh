@@ -396,6 +396,7 @@ overlay_shows() { probe overlays | grep -q -- "^overlay [0-9]* [0-9]* [0-9]* [0-
 
 cp "$ini" "$work/before-loupe.ini"  # the later checks start from this one
 sed -i 's/^Resample=1/Resample=0/' "$ini"
+sed -i '/^\[Vizo\]/,$d' "$ini"  # the colour view chosen above stays out of these pictures
 vizo_start
 loupe_y=$((pat_t + 520))
 loupe=(--zoom 4 --filter nearest --crosshair off --brightness -1)
@@ -442,7 +443,7 @@ probe close >/dev/null
 if vizo_wait_end 20; then expect_eq "loupe: exit status" "$vizo_rc" 0; else die "loupe: Vizo.exe did not end"; fi
 # The grid left on is kept in the program's own section; freezing is not.
 expect_eq "loupe: the settings written" "$(ini_values)" \
-  "[Window] Left=160 Top=130 Width=600 Height=300 StayOnTop=0 [State] ROko=0 Zoom4x=1 OnIdle=0 Resample=0 Kriz=0 VyraznyKriz=0 ZobrKurzor=0 Jas=-1 Kontrast=0 [Vizo] AllDisplays=0 Readout=0 Grid=1"
+  "[Window] Left=160 Top=130 Width=600 Height=300 StayOnTop=0 [State] ROko=0 Zoom4x=1 OnIdle=0 Resample=0 Kriz=0 VyraznyKriz=0 ZobrKurzor=0 Jas=-1 Kontrast=0 [Vizo] AllDisplays=0 Readout=0 Grid=1 View=normal"
 cp "$work/before-loupe.ini" "$ini"
 
 # ---- 6. the keyboard: Tab order, arrows, Enter, the menu key
