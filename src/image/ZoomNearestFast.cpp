@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,6 +16,24 @@ namespace {
 
 // Capture pixels toned at a time by a vector kernel, on the stack.
 constexpr int32_t kChunk = 512;
+
+// What the passes write of the output, in blocks of z (4 or 16): rows
+// 0..lastY and, per row, whole full blocks and a partial one rest pixels wide,
+// from used capture pixels (rowBytes the bytes of one written row); none
+// where the output is smaller than its margin.
+struct Blocks {
+  int32_t lastY, whole, rest, used;
+  size_t rowBytes;
+};
+
+std::optional<Blocks> BlocksOf(const TDIB& output, int32_t z) {
+  const int32_t lastX = output.Width() - 2 * z;
+  const int32_t lastY = output.Height() - 2 * z;
+  if (lastX < 0 || lastY < 0) return std::nullopt;
+  const int32_t n = lastX + 1;
+  const int32_t whole = n / z, rest = n % z;
+  return Blocks{lastY, whole, rest, whole + (rest > 0 ? 1 : 0), static_cast<size_t>(n) * 4};
+}
 
 // Four words, in the compiler's own vector type (GCC and clang), so the grid's
 // loops are whole-vector work at any optimization level.
@@ -83,13 +102,9 @@ template <int32_t Z, bool Toned, bool Grid>
 void NearestBlocks(const TDIB& capture, TDIB& output, const ToneTable& tone,
                    const rows::RowKernels& k, const rows::ToneArgs& args) {
   constexpr int S = Z == 4 ? 2 : 4;
-  const int32_t lastX = output.Width() - 2 * Z;
-  const int32_t lastY = output.Height() - 2 * Z;
-  if (lastX < 0 || lastY < 0) return;
-  const int32_t n = lastX + 1;
-  const int32_t whole = n >> S, rest = n & (Z - 1);
-  const int32_t used = whole + (rest > 0 ? 1 : 0);  // capture pixels per row
-  const size_t rowBytes = static_cast<size_t>(n) * 4;
+  const std::optional<Blocks> span = BlocksOf(output, Z);
+  if (!span) return;
+  const auto [lastY, whole, rest, used, rowBytes] = *span;
   const bool vectorTone = Toned && k.toneRow != nullptr;
   alignas(64) uint32_t toned[kChunk];
   alignas(64) uint32_t tablesToned[Grid ? kChunk : 1];
@@ -167,13 +182,9 @@ void NearestViewedBlocks(const TDIB& capture, TDIB& output, bool toned, const To
                          const rows::RowKernels& k, const rows::ToneArgs& args,
                          const rows::ViewArgs& view) {
   constexpr int S = Z == 4 ? 2 : 4;
-  const int32_t lastX = output.Width() - 2 * Z;
-  const int32_t lastY = output.Height() - 2 * Z;
-  if (lastX < 0 || lastY < 0) return;
-  const int32_t n = lastX + 1;
-  const int32_t whole = n >> S, rest = n & (Z - 1);
-  const int32_t used = whole + (rest > 0 ? 1 : 0);
-  const size_t rowBytes = static_cast<size_t>(n) * 4;
+  const std::optional<Blocks> span = BlocksOf(output, Z);
+  if (!span) return;
+  const auto [lastY, whole, rest, used, rowBytes] = *span;
   alignas(64) uint32_t viewed[kChunk];
   for (int32_t y0 = 0; y0 <= lastY; y0 += Z) {
     const uint32_t* src = capture.Row(y0 >> S);
