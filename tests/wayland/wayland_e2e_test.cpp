@@ -66,6 +66,24 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
+// The box around the pixels of a grab (every second one, each way) that
+// differ from what reference(x, y) says was there; x1 < 0 where none does.
+struct Box {
+  int x0, y0, x1, y1;
+};
+template <class Reference>
+Box ChangedBox(const Image& g, const Reference& reference) {
+  Box b{g.width, g.height, -1, -1};
+  for (int y = 0; y < g.height; y += 2) {
+    for (int x = 0; x < g.width; x += 2) {
+      if (g.At(x, y) != reference(x, y)) {
+        b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+      }
+    }
+  }
+  return b;
+}
+
 bool SameAt(const Image& big, const Image& small, int x0, int y0, int tolerance = 0) {
   if (tolerance > 0) {
     for (int y = 0; y < small.height; ++y) {
@@ -189,14 +207,7 @@ class WaylandE2E : public ::testing::Test {
       const auto g = remote_->Grab();
       if (!g) return false;
       last_ = *g;
-      int x0 = g->width, y0 = g->height, x1 = -1, y1 = -1;
-      for (int y = 0; y < g->height; y += 2) {
-        for (int x = 0; x < g->width; x += 2) {
-          if (g->At(x, y) != e2e::PatternPixel(x, y)) {
-            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-          }
-        }
-      }
+      const auto [x0, y0, x1, y1] = ChangedBox(*g, [](int x, int y) { return e2e::PatternPixel(x, y); });
       if (x1 < 0) return false;
       for (int y = std::max(0, y0 - 2); y + want.height <= std::min(g->height, y1 + 2); ++y) {
         for (int x = std::max(0, x0 - 2); x + want.width <= std::min(g->width, x1 + 2); ++x) {
@@ -330,14 +341,7 @@ TEST_F(WaylandE2E, BlendsTheCursorOfTheMetadataAtThePointer) {
     const auto g = remote_->Grab();
     if (!g) return false;
     last_ = *g;
-    int x0 = g->width, y0 = g->height, x1 = -1, y1 = -1;
-    for (int y = 0; y < g->height; y += 2) {
-      for (int x = 0; x < g->width; x += 2) {
-        if (g->At(x, y) != screen->At(x, y)) {
-          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-        }
-      }
-    }
+    const auto [x0, y0, x1, y1] = ChangedBox(*g, [&](int x, int y) { return screen->At(x, y); });
     for (int y = std::max(0, y0 - 2); y + kClientH <= std::min(g->height, y1 + 2); ++y) {
       for (int x = std::max(0, x0 - 2); x + kClientW <= std::min(g->width, x1 + 2); ++x) {
         if (!Near(g->At(x, y), top.At(0, 0), kDither) || !SameAt(*g, top, x, y, kDither)) continue;
