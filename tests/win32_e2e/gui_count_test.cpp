@@ -228,11 +228,11 @@ TEST(GuiCountTool, BadUseAndMissingProcesses) {
   }
 }
 
-// Wine here has no preloader: with the kernel's address-space randomization
-// about one start in two thousand cannot map its fixed system areas and ends
-// at once, and CreateProcess fails (ERROR_INTERNAL_ERROR). The runs start
-// Wine without randomization; the Linux side of this run (which opens the
-// files for its processes) shows it.
+// Wine here has no preloader: with the kernel's randomization the heap of a
+// new Wine process lies over the place of its shared user data about once in
+// two thousand starts, and the process ends at once: CreateProcess fails
+// (ERROR_INTERNAL_ERROR). The runs start Wine without randomization; the
+// Linux side of this run (which opens the files for its processes) shows it.
 TEST(WineRun, StartsWineWithoutAddressRandomization) {
   std::ifstream f("Z:\\proc\\self\\personality");
   std::string persona;
