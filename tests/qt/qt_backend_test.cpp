@@ -1025,6 +1025,7 @@ struct DpiCase {
   std::optional<std::string> screenFactors;
   double baseDpi;
   std::optional<int> dpi;
+  friend void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class QtDeviceDpi : public ::testing::TestWithParam<DpiCase> {};
@@ -1074,6 +1075,31 @@ TEST(QtScaleHints, DpiIsAWholePositiveNumber) {
   EXPECT_EQ(ParseDpi("192"), 192);
   EXPECT_EQ(ParseDpi(" 144\t"), 144);
   for (const char* bad : {"", "96.5", "-96", "0", "dpi", "96 dpi"}) EXPECT_EQ(ParseDpi(bad), 0) << bad;
+}
+
+TEST(QtScaleEnvironment, QtGetsDevicePixelsAndTheProgramsStartedLaterTheUsersVariables) {
+  ::setenv("QT_SCALE_FACTOR", "2", 1);
+  ::setenv("QT_SCREEN_SCALE_FACTORS", "1.5;1", 1);
+  ::setenv("QT_ENABLE_HIGHDPI_SCALING", "1", 1);
+  ::unsetenv("QT_FONT_DPI");
+  UseDevicePixels(false);
+  const auto env = [](const char* name) { return std::string(std::getenv(name) ? std::getenv(name) : "(unset)"); };
+  EXPECT_EQ(env("QT_FONT_DPI"), "288");
+  EXPECT_EQ(env("QT_SCALE_FACTOR"), "(unset)");
+  EXPECT_EQ(env("QT_SCREEN_SCALE_FACTORS"), "(unset)");
+  EXPECT_EQ(env("QT_ENABLE_HIGHDPI_SCALING"), "0");
+  RestoreScaleEnvironment();
+  EXPECT_EQ(env("QT_FONT_DPI"), "(unset)");
+  EXPECT_EQ(env("QT_SCALE_FACTOR"), "2");
+  EXPECT_EQ(env("QT_SCREEN_SCALE_FACTORS"), "1.5;1");
+  EXPECT_EQ(env("QT_ENABLE_HIGHDPI_SCALING"), "1");
+  // Without a factor nothing is set for the DPI; Qt takes it from the desktop.
+  for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING"}) ::unsetenv(name);
+  UseDevicePixels(false);
+  EXPECT_EQ(env("QT_FONT_DPI"), "(unset)");
+  EXPECT_EQ(env("QT_ENABLE_HIGHDPI_SCALING"), "0");
+  RestoreScaleEnvironment();
+  EXPECT_EQ(env("QT_ENABLE_HIGHDPI_SCALING"), "(unset)");
 }
 
 // What Vizo reads before Qt connects agrees with what Qt then sees.

@@ -1085,6 +1085,7 @@ struct ScaleCase {
   std::vector<std::string> env;  // for vizo
   const char* resources;         // the X resources of the desktop, or null
   double scale;                  // what the window's layout grows by
+  friend void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // The pointer rests clear of a window twice the usual size.

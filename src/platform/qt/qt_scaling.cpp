@@ -137,6 +137,7 @@ void RestoreScaleEnvironment() {
       qunsetenv(kTouched[i]);
     }
   }
+  saved.taken = false;
 }
 
 }  // namespace vizo::platform
