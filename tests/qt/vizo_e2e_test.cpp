@@ -125,7 +125,7 @@ class VizoE2E : public ::testing::Test {
     for (const char* p : {"Xvfb", "openbox", "xdotool"}) {
       if (!Installed(p)) GTEST_SKIP() << p << " is not installed (tools/setup installs it)";
     }
-    desk_ = NewDesktop();
+    desk_ = std::make_unique<Desktop>();
     ASSERT_EQ(desk_->Problem(), "");
     folder_.emplace();
     dir_ = folder_->Path();
@@ -139,9 +139,6 @@ class VizoE2E : public ::testing::Test {
     desk_.reset();
     folder_.reset();
   }
-
-  // The desktop of a test; a suite may share one.
-  virtual std::shared_ptr<Desktop> NewDesktop() { return std::make_shared<Desktop>(); }
 
   std::vector<std::string> VizoEnv() const {
     auto env = desk_->Env();
@@ -263,7 +260,7 @@ class VizoE2E : public ::testing::Test {
     return menu;
   }
 
-  std::shared_ptr<Desktop> desk_;
+  std::unique_ptr<Desktop> desk_;
   std::vector<std::string> extraEnv_;  // for vizo, besides the desktop's
   std::optional<vizo::testfs::TempFolder> folder_;
   fs::path dir_;
@@ -1094,17 +1091,8 @@ constexpr int kScaledRestY = 650;
 
 }  // namespace
 
-// One desktop for the suite: each start of vizo is what costs.
 class VizoScaled : public VizoE2E, public ::testing::WithParamInterface<ScaleCase> {
- public:
-  static void TearDownTestSuite() { shared_.reset(); }
-
  protected:
-  std::shared_ptr<Desktop> NewDesktop() override {
-    if (!shared_) shared_ = std::make_shared<Desktop>();
-    return shared_;
-  }
-
   void SetUp() override {
     VizoE2E::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -1114,19 +1102,9 @@ class VizoScaled : public VizoE2E, public ::testing::WithParamInterface<ScaleCas
     if (const char* r = GetParam().resources) {
       XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(r), static_cast<int>(std::strlen(r)));
-    } else {
-      XDeleteProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER);
+      XSync(d, False);
     }
-    XSync(d, False);
     desk_->MovePointer(kScaledRestX, kScaledRestY);
-  }
-
-  void TearDown() override {
-    VizoE2E::TearDown();
-    if (shared_ && shared_->Problem().empty()) {
-      XDeleteProperty(shared_->X(), DefaultRootWindow(shared_->X()), XA_RESOURCE_MANAGER);
-      XSync(shared_->X(), False);
-    }
   }
 
   // Design pixels at the window's scale, rounded as the forms round them.
@@ -1147,17 +1125,12 @@ class VizoScaled : public VizoE2E, public ::testing::WithParamInterface<ScaleCas
     std::this_thread::sleep_for(20ms);
     desk_->Xdo({"mouseup", "1"});
   }
-
- private:
-  static std::shared_ptr<Desktop> shared_;
 };
-
-std::shared_ptr<Desktop> VizoScaled::shared_;
 
 // The window and its controls grow with the scale, the picture stays the
 // screen's own pixels over the whole client area, and what is saved is in
-// device pixels.
-TEST_P(VizoScaled, TheWholeClientAreaIsTheEnginesPictureAndTheControlsGrow) {
+// device pixels: a stored size opens as it is, not scaled again.
+TEST_P(VizoScaled, TheWholeClientAreaIsTheEnginesPictureTheControlsGrowAndWhatIsSavedIsDevicePixels) {
   WriteSettings(config_, {"ZobrKurzor=0"});
   const Window w = StartVizo();
   ASSERT_NE(w, 0u) << VizoLog();
@@ -1178,6 +1151,19 @@ TEST_P(VizoScaled, TheWholeClientAreaIsTheEnginesPictureAndTheControlsGrow) {
   const std::optional<Image> png = ReadPng(saved);
   ASSERT_TRUE(png);
   EXPECT_EQ(Difference(*png, want), "");
+  // Ctrl+C: the same pixels on the clipboard.
+  if (Installed("xclip")) {
+    desk_->Xdo({"key", "ctrl+c"});
+    const fs::path copied = dir_ / "copied.png";
+    std::optional<Image> image;
+    PollUntil([&] {
+      const auto r = e2e::Run({"xclip", "-o", "-selection", "clipboard", "-t", "image/png"}, desk_->Env());
+      std::ofstream(copied, std::ios::binary | std::ios::trunc) << r.out;
+      return r.status == 0 && (image = ReadPng(copied)).has_value();
+    }, 5s);
+    ASSERT_TRUE(image) << "no picture on the clipboard";
+    EXPECT_EQ(Difference(*image, want), "");
+  }
   ASSERT_EQ(ShowsPicture(want, 10s), "") << "the notice stays";
 
   // The controls over the picture, which stays exact around them.
@@ -1203,24 +1189,20 @@ TEST_P(VizoScaled, TheWholeClientAreaIsTheEnginesPictureAndTheControlsGrow) {
   EXPECT_EQ(keys["Window/Top"], std::to_string(outer.y));
   EXPECT_EQ(keys["Window/Width"], std::to_string(outer.w));
   EXPECT_EQ(keys["Window/Height"], std::to_string(outer.h));
-}
 
-// The stored place and size are device pixels, whatever the scale: a window
-// of the file's size, not of that size scaled.
-TEST_P(VizoScaled, TheStoredPlaceAndSizeAreDevicePixels) {
+  // A place and size of the file's, as a start at scale 1 may have left them.
   WriteSettings(config_, {"ZobrKurzor=0", "Resample=0"}, {"Left=40", "Top=30", "Width=520", "Height=400"});
-  const Window w = StartVizo();
-  ASSERT_NE(w, 0u) << VizoLog();
-  Rect outer;
+  const Window again = StartVizo();
+  ASSERT_NE(again, 0u) << VizoLog();
   EXPECT_TRUE(PollUntil([&] {
-    outer = desk_->OuterRect(w).value_or(Rect{});
+    outer = desk_->OuterRect(again).value_or(Rect{});
     return outer == Rect{40, 30, 520, 400};
   }, 5s)) << ToString(outer);
   EXPECT_EQ(ShowsPicture(Expected({"--filter", "nearest", "--crosshair", "thin"}, Client(), kScaledRestX,
                                   kScaledRestY)),
             "");
   ASSERT_EQ(CloseVizo(), 0) << VizoLog();
-  auto keys = ReadSettings(config_);
+  keys = ReadSettings(config_);
   EXPECT_EQ(keys["Window/Left"], "40");
   EXPECT_EQ(keys["Window/Top"], "30");
   EXPECT_EQ(keys["Window/Width"], "520");
