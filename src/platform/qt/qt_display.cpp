@@ -99,7 +99,7 @@ X11ScaleHints ReadX11ScaleHints() {
       char* type = nullptr;
       XrmValue value{};
       if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
-        hints.xftDpi = ParseDpi(std::string(value.addr, strnlen(value.addr, value.size)));
+        hints.xftDpi = ParseDpi(std::string_view(value.addr, strnlen(value.addr, value.size)));
       }
       XrmDestroyDatabase(db);
     }

@@ -31,7 +31,7 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-// A factor as Qt takes it: a whole positive number; nullopt otherwise.
+// A factor as Qt takes it: a positive number and nothing else; nullopt otherwise.
 std::optional<double> Factor(std::string_view text) {
   text = Trimmed(text);
   double v = 0;
@@ -68,14 +68,6 @@ std::optional<std::string> Env(const char* name) {
   return std::string(v);
 }
 
-// A whole number of dots per inch, as Qt reads QT_FONT_DPI and Xft.dpi; 0 when none.
-int DpiOf(std::string_view text) {
-  text = Trimmed(text);
-  int v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  return ec == std::errc() && end == text.data() + text.size() && v > 0 ? v : 0;
-}
-
 // The variables UseDevicePixels changes, as the user had them.
 constexpr const char* kTouched[] = {"QT_ENABLE_HIGHDPI_SCALING", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
                                     "QT_FONT_DPI"};
@@ -90,7 +82,12 @@ Saved& UserEnvironment() {
 
 }  // namespace
 
-int ParseDpi(const std::string& text) { return DpiOf(text); }
+int ParseDpi(std::string_view text) {
+  text = Trimmed(text);
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return ec == std::errc() && end == text.data() + text.size() && v > 0 ? v : 0;
+}
 
 std::optional<int> DeviceDpiFor(const QtScaleRequest& request) {
   std::optional<double> global = request.scaleFactor ? Factor(*request.scaleFactor) : std::nullopt;
@@ -114,7 +111,7 @@ void UseDevicePixels(bool x11) {
   request.screenFactors = Env("QT_SCREEN_SCALE_FACTORS");
   if (request.scaleFactor || request.screenFactors) {
     const X11ScaleHints hints = x11 ? ReadX11ScaleHints() : X11ScaleHints{};
-    const int fontDpi = DpiOf(Env("QT_FONT_DPI").value_or(""));
+    const int fontDpi = ParseDpi(Env("QT_FONT_DPI").value_or(""));
     request.baseDpi = fontDpi > 0 ? fontDpi : hints.xftDpi > 0 ? hints.xftDpi : 96;
     request.primaryScreen = hints.primaryScreen;
   }

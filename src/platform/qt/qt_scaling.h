@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace vizo::platform {
 
@@ -16,6 +17,6 @@ X11ScaleHints ReadX11ScaleHints();
 
 // A whole, positive number of dots per inch, as Qt reads QT_FONT_DPI and
 // Xft.dpi; 0 for anything else.
-int ParseDpi(const std::string& text);
+int ParseDpi(std::string_view text);
 
 }  // namespace vizo::platform
