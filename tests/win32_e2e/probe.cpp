@@ -18,6 +18,17 @@
 //   vizo_e2e_probe clipboard         the text on the clipboard
 //   vizo_e2e_probe overlays          place in the client area and text of each
 //                                    overlay shown over the picture
+//   vizo_e2e_probe monitors          the rectangle of each monitor, the
+//                                    primary first
+//   vizo_e2e_probe bars              each scroll bar of the Vizo window: its
+//                                    size, arrow length and the thumb's span
+//                                    at the range's two ends
+//   vizo_e2e_probe dpichange PPI L T W H
+//                                    tells the Vizo window its density changed
+//                                    to PPI, with the outer rectangle proposed
+//   vizo_e2e_probe displaychange     tells the Vizo window the desktop's
+//                                    layout changed
+//   vizo_e2e_probe place L T W H     moves and sizes the Vizo window
 //
 // Exit status 0 when found and done, 1 when not (yet), 2 on bad use.
 #include <windows.h>
@@ -282,6 +293,159 @@ int Overlays() {
   return shown > 0 ? 0 : 1;
 }
 
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info)) {
+    const RECT& r = info.rcMonitor;
+    std::wstring line = L"monitor " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+                        std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top);
+    auto& lines = *reinterpret_cast<std::vector<std::wstring>*>(list);
+    if (info.dwFlags & MONITORINFOF_PRIMARY) {
+      lines.insert(lines.begin(), line);
+    } else {
+      lines.push_back(line);
+    }
+  }
+  return TRUE;
+}
+
+int Monitors() {
+  std::vector<std::wstring> lines;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&lines));
+  for (const std::wstring& line : lines) Out(line);
+  return lines.empty() ? 1 : 0;
+}
+
+// Sends a message whose lParam is the address of data, which is copied into
+// the receiving process and back: the system carries such a message's data
+// across processes only for some messages, and the address means nothing
+// outside the process it came from.
+bool SendWithData(HWND to, UINT msg, WPARAM wParam, void* data, SIZE_T size, LRESULT& result) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(to, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return false;
+  bool sent = false;
+  if (void* at = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {
+    SIZE_T moved = 0;
+    DWORD_PTR r = 0;
+    if (WriteProcessMemory(process, at, data, size, &moved) && moved == size &&
+        SendMessageTimeoutW(to, msg, wParam, reinterpret_cast<LPARAM>(at), SMTO_ABORTIFHUNG, 10000, &r) &&
+        ReadProcessMemory(process, at, data, size, &moved) && moved == size) {
+      result = static_cast<LRESULT>(r);
+      sent = true;
+    }
+    VirtualFreeEx(process, at, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return sent;
+}
+
+// Where the thumb of bar stands at position pos: its top and bottom, in the
+// bar's own pixels.
+bool ThumbAt(HWND bar, int pos, int& top, int& bottom, int& arrow) {
+  SendMessageW(bar, SBM_SETPOS, static_cast<WPARAM>(pos), TRUE);
+  SCROLLBARINFO info{};
+  info.cbSize = sizeof info;
+  LRESULT ok = 0;
+  bool sent = SendWithData(bar, SBM_GETSCROLLBARINFO, 0, &info, sizeof info, ok);
+  Out(L"dbg sent " + std::to_wstring(sent) + L" ok " + std::to_wstring(ok) + L" " + std::to_wstring(info.rcScrollBar.bottom) + L" " + std::to_wstring(info.dxyLineButton));
+  SCROLLBARINFO i2{};
+  i2.cbSize = sizeof i2;
+  BOOL g = static_cast<BOOL>(SendMessageW(bar, SBM_GETSCROLLBARINFO, 0, reinterpret_cast<LPARAM>(&i2)));
+  Out(L"dbg get " + std::to_wstring(g) + L" " + std::to_wstring(i2.rcScrollBar.bottom) + L" " + std::to_wstring(i2.dxyLineButton) + L" " + std::to_wstring(GetLastError()));
+  if (!sent || !ok) return false;
+  top = info.xyThumbTop;
+  bottom = info.xyThumbBottom;
+  arrow = info.dxyLineButton;
+  return true;
+}
+
+BOOL CALLBACK ShownBar(HWND child, LPARAM) {
+  wchar_t cls[32] = {};
+  GetClassNameW(child, cls, 32);
+  if (lstrcmpiW(cls, L"ScrollBar") != 0) return TRUE;
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_POS | SIF_PAGE;
+  if (!GetScrollInfo(child, SB_CTL, &si)) return TRUE;
+  // Moved without a notice to the window, and put back where it stood.
+  int minTop = 0, minBottom = 0, maxTop = 0, maxBottom = 0, arrow = 0;
+  const int last = si.nPage > 0 ? si.nMax - static_cast<int>(si.nPage) + 1 : si.nMax;
+  const bool measured =
+      ThumbAt(child, si.nMin, minTop, minBottom, arrow) && ThumbAt(child, last, maxTop, maxBottom, arrow);
+  SendMessageW(child, SBM_SETPOS, static_cast<WPARAM>(si.nPos), TRUE);
+  if (!measured) return TRUE;
+  Out(L"bar " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " + std::to_wstring(r.right - r.left) +
+      L" " + std::to_wstring(r.bottom - r.top) + L" arrow " + std::to_wstring(arrow) + L" thumb " +
+      std::to_wstring(minTop) + L" " + std::to_wstring(minBottom) + L" " + std::to_wstring(maxTop) + L" " +
+      std::to_wstring(maxBottom));
+  return TRUE;
+}
+
+BOOL CALLBACK ShownButton(HWND child, LPARAM) {
+  wchar_t cls[32] = {};
+  GetClassNameW(child, cls, 32);
+  if (lstrcmpiW(cls, L"Button") != 0) return TRUE;
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+  Out(L"button " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+      std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top));
+  return TRUE;
+}
+
+int Bars() {
+  HWND h = Vizo();
+  if (!h) return 1;
+  EnumChildWindows(h, ShownBar, 0);
+  EnumChildWindows(h, ShownButton, 0);
+  // The system's own bar sizes for the window's density, where it can tell them.
+  using ForDpi = int(WINAPI*)(int, UINT);
+  using DpiOf = UINT(WINAPI*)(HWND);
+  ForDpi forDpi = nullptr;
+  DpiOf dpiOf = nullptr;
+  HMODULE user = GetModuleHandleW(L"user32.dll");
+  if (FARPROC p = GetProcAddress(user, "GetSystemMetricsForDpi")) std::memcpy(&forDpi, &p, sizeof forDpi);
+  if (FARPROC p = GetProcAddress(user, "GetDpiForWindow")) std::memcpy(&dpiOf, &p, sizeof dpiOf);
+  const UINT dpi = dpiOf ? dpiOf(h) : 96;
+  if (forDpi) {
+    Out(L"metrics " + std::to_wstring(dpi) + L" " + std::to_wstring(forDpi(SM_CXVSCROLL, dpi)) + L" " +
+        std::to_wstring(forDpi(SM_CYVSCROLL, dpi)) + L" " + std::to_wstring(forDpi(SM_CYVTHUMB, dpi)) + L" plain " +
+        std::to_wstring(GetSystemMetrics(SM_CXVSCROLL)) + L" " + std::to_wstring(GetSystemMetrics(SM_CYVSCROLL)));
+  }
+  return 0;
+}
+
+// WM_DPICHANGED carries its rectangle by address.
+int DpiChange(int ppi, RECT suggested) {
+  HWND h = Vizo();
+  LRESULT r = 0;
+  return h && SendWithData(h, WM_DPICHANGED, MAKEWPARAM(ppi, ppi), &suggested, sizeof suggested, r) ? 0 : 1;
+}
+
+int DisplayChange() {
+  HWND h = Vizo();
+  if (!h) return 1;
+  HDC dc = GetDC(nullptr);
+  const int bits = dc ? GetDeviceCaps(dc, BITSPIXEL) : 32;
+  if (dc) ReleaseDC(nullptr, dc);
+  DWORD_PTR r = 0;
+  const LPARAM size = MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  return SendMessageTimeoutW(h, WM_DISPLAYCHANGE, static_cast<WPARAM>(bits), size, SMTO_ABORTIFHUNG, 10000, &r) ? 0
+                                                                                                                : 1;
+}
+
+int Place(int l, int t, int w, int hgt) {
+  HWND h = Vizo();
+  if (!h) return 1;
+  return SetWindowPos(h, nullptr, l, t, w, hgt, SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -304,9 +468,17 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"overlays" && argc == 2) return Overlays();
   if (cmd == L"endsession" && argc == 2) return EndSession();
   if (cmd == L"focus" && argc == 2) return Focus();
+  if (cmd == L"monitors" && argc == 2) return Monitors();
+  if (cmd == L"bars" && argc == 2) return Bars();
+  if (cmd == L"displaychange" && argc == 2) return DisplayChange();
+  if (cmd == L"dpichange" && argc == 7) {
+    const int l = _wtoi(argv[3]), t = _wtoi(argv[4]);
+    return DpiChange(_wtoi(argv[2]), RECT{l, t, l + _wtoi(argv[5]), t + _wtoi(argv[6])});
+  }
+  if (cmd == L"place" && argc == 6) return Place(_wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]));
   if (cmd == L"version" && argc == 3) return Version(argv[2]);
   if (cmd == L"wait" && argc == 4) return Wait(static_cast<DWORD>(_wtoi(argv[2])), static_cast<DWORD>(_wtoi(argv[3])));
   Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard | overlays | endsession | "
-      L"focus | version FILE | wait PID MS");
+      L"focus | monitors | bars | dpichange PPI L T W H | displaychange | place L T W H | version FILE | wait PID MS");
   return 2;
 }

@@ -84,6 +84,24 @@ UINT WindowDpi(HWND hwnd) {
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
 
+namespace {
+
+// The system's metric at dpi: GetSystemMetricsForDpi where the system has it
+// (Windows 10 1607 on), else the one density it has, in proportion.
+int MetricForDpi(int index, UINT dpi) {
+  using Fn = int(WINAPI*)(int, UINT);
+  static const Fn forDpi = [] {
+    FARPROC p = GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi");
+    Fn fn = nullptr;
+    std::memcpy(&fn, &p, sizeof fn);
+    return fn;
+  }();
+  if (forDpi) return forDpi(index, dpi);
+  return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(WindowDpi(nullptr)));
+}
+
+}  // namespace
+
 // ---- the top-level window
 
 Win32Window::Win32Window(Win32Backend& backend) : backend_(backend) {
@@ -113,6 +131,17 @@ Win32Window::~Win32Window() {
   if (toolTip_) DestroyWindow(toolTip_);
   DestroyWindow(hwnd_);
   if (font_) DeleteObject(font_);
+}
+
+int32_t Win32Window::PixelsPerInch() const {
+  // The density WM_DPICHANGED gave is the window's from then on, even where
+  // the system's own answer lags behind the message.
+  return static_cast<int32_t>(toldDpi_ ? toldDpi_ : WindowDpi(hwnd_));
+}
+
+ScrollBarMetrics Win32Window::VerticalScrollBar(int32_t ppi) const {
+  const UINT dpi = ppi > 0 ? static_cast<UINT>(ppi) : 96;
+  return {MetricForDpi(SM_CXVSCROLL, dpi), MetricForDpi(SM_CYVSCROLL, dpi), MetricForDpi(SM_CYVTHUMB, dpi)};
 }
 
 Win32Window* Win32Window::From(HWND hwnd) {
@@ -346,7 +375,8 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED: {
       // The text for the new density first; the form then lays itself out
       // and takes the suggested rectangle.
-      if (HFONT font = MakeFont(HIWORD(wParam))) {
+      toldDpi_ = HIWORD(wParam) ? HIWORD(wParam) : toldDpi_;
+      if (HFONT font = MakeFont(static_cast<UINT>(PixelsPerInch()))) {
         for (Win32Child* c : children_) SendMessageW(c->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         if (font_) DeleteObject(font_);
         font_ = font;
