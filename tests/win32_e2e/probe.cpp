@@ -20,9 +20,12 @@
 //                                    overlay shown over the picture
 //   vizo_e2e_probe monitors          the rectangle of each monitor, the
 //                                    primary first
-//   vizo_e2e_probe bars              each scroll bar of the Vizo window: its
-//                                    size, arrow length and the thumb's span
-//                                    at the range's two ends
+//   vizo_e2e_probe bars              place and size of the Vizo window's
+//                                    scroll bars (from the left) and button
+//   vizo_e2e_probe barpos N POS      shows the thumb of the N-th bar (0: the
+//                                    leftmost) at POS; prints the old one
+//   vizo_e2e_probe metrics PPI       the system's vertical scroll bar at PPI:
+//                                    width, arrow and thumb lengths
 //   vizo_e2e_probe dpichange PPI L T W H
 //                                    tells the Vizo window its density changed
 //                                    to PPI, with the outer rectangle proposed
@@ -33,10 +36,12 @@
 // Exit status 0 when found and done, 1 when not (yet), 2 on bad use.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/win32_window_class.h"
@@ -318,9 +323,9 @@ int Monitors() {
 }
 
 // Sends a message whose lParam is the address of data, which is copied into
-// the receiving process and back: the system carries such a message's data
-// across processes only for some messages, and the address means nothing
-// outside the process it came from.
+// the receiving process and back: the system carries such data across
+// processes only for some messages, and the address means nothing outside
+// the process it came from.
 bool SendWithData(HWND to, UINT msg, WPARAM wParam, void* data, SIZE_T size, LRESULT& result) {
   DWORD pid = 0;
   GetWindowThreadProcessId(to, &pid);
@@ -342,82 +347,66 @@ bool SendWithData(HWND to, UINT msg, WPARAM wParam, void* data, SIZE_T size, LRE
   return sent;
 }
 
-// Where the thumb of bar stands at position pos: its top and bottom, in the
-// bar's own pixels.
-bool ThumbAt(HWND bar, int pos, int& top, int& bottom, int& arrow) {
-  SendMessageW(bar, SBM_SETPOS, static_cast<WPARAM>(pos), TRUE);
-  SCROLLBARINFO info{};
-  info.cbSize = sizeof info;
-  LRESULT ok = 0;
-  bool sent = SendWithData(bar, SBM_GETSCROLLBARINFO, 0, &info, sizeof info, ok);
-  Out(L"dbg sent " + std::to_wstring(sent) + L" ok " + std::to_wstring(ok) + L" " + std::to_wstring(info.rcScrollBar.bottom) + L" " + std::to_wstring(info.dxyLineButton));
-  SCROLLBARINFO i2{};
-  i2.cbSize = sizeof i2;
-  BOOL g = static_cast<BOOL>(SendMessageW(bar, SBM_GETSCROLLBARINFO, 0, reinterpret_cast<LPARAM>(&i2)));
-  Out(L"dbg get " + std::to_wstring(g) + L" " + std::to_wstring(i2.rcScrollBar.bottom) + L" " + std::to_wstring(i2.dxyLineButton) + L" " + std::to_wstring(GetLastError()));
-  if (!sent || !ok) return false;
-  top = info.xyThumbTop;
-  bottom = info.xyThumbBottom;
-  arrow = info.dxyLineButton;
-  return true;
-}
+// The Vizo window's controls of class cls, from left to right.
+struct Controls {
+  const wchar_t* cls;
+  std::vector<std::pair<HWND, RECT>> found;
+};
 
-BOOL CALLBACK ShownBar(HWND child, LPARAM) {
+BOOL CALLBACK AddControl(HWND child, LPARAM lParam) {
+  auto& controls = *reinterpret_cast<Controls*>(lParam);
   wchar_t cls[32] = {};
   GetClassNameW(child, cls, 32);
-  if (lstrcmpiW(cls, L"ScrollBar") != 0) return TRUE;
+  if (lstrcmpiW(cls, controls.cls) != 0) return TRUE;
   RECT r{};
   GetWindowRect(child, &r);
   MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
-  SCROLLINFO si{};
-  si.cbSize = sizeof si;
-  si.fMask = SIF_RANGE | SIF_POS | SIF_PAGE;
-  if (!GetScrollInfo(child, SB_CTL, &si)) return TRUE;
-  // Moved without a notice to the window, and put back where it stood.
-  int minTop = 0, minBottom = 0, maxTop = 0, maxBottom = 0, arrow = 0;
-  const int last = si.nPage > 0 ? si.nMax - static_cast<int>(si.nPage) + 1 : si.nMax;
-  const bool measured =
-      ThumbAt(child, si.nMin, minTop, minBottom, arrow) && ThumbAt(child, last, maxTop, maxBottom, arrow);
-  SendMessageW(child, SBM_SETPOS, static_cast<WPARAM>(si.nPos), TRUE);
-  if (!measured) return TRUE;
-  Out(L"bar " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " + std::to_wstring(r.right - r.left) +
-      L" " + std::to_wstring(r.bottom - r.top) + L" arrow " + std::to_wstring(arrow) + L" thumb " +
-      std::to_wstring(minTop) + L" " + std::to_wstring(minBottom) + L" " + std::to_wstring(maxTop) + L" " +
-      std::to_wstring(maxBottom));
+  controls.found.emplace_back(child, r);
   return TRUE;
 }
 
-BOOL CALLBACK ShownButton(HWND child, LPARAM) {
-  wchar_t cls[32] = {};
-  GetClassNameW(child, cls, 32);
-  if (lstrcmpiW(cls, L"Button") != 0) return TRUE;
-  RECT r{};
-  GetWindowRect(child, &r);
-  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
-  Out(L"button " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
-      std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top));
-  return TRUE;
+std::vector<std::pair<HWND, RECT>> ControlsOf(HWND h, const wchar_t* cls) {
+  Controls controls{cls, {}};
+  EnumChildWindows(h, AddControl, reinterpret_cast<LPARAM>(&controls));
+  std::sort(controls.found.begin(), controls.found.end(),
+            [](const auto& a, const auto& b) { return a.second.left < b.second.left; });
+  return controls.found;
+}
+
+std::wstring RectText(const RECT& r) {
+  return std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " + std::to_wstring(r.right - r.left) + L" " +
+         std::to_wstring(r.bottom - r.top);
 }
 
 int Bars() {
   HWND h = Vizo();
   if (!h) return 1;
-  EnumChildWindows(h, ShownBar, 0);
-  EnumChildWindows(h, ShownButton, 0);
-  // The system's own bar sizes for the window's density, where it can tell them.
+  for (const auto& [bar, r] : ControlsOf(h, L"ScrollBar")) Out(L"bar " + RectText(r));
+  for (const auto& [button, r] : ControlsOf(h, L"Button")) Out(L"button " + RectText(r));
+  return 0;
+}
+
+// Moves the thumb of the index-th bar from the left, without a word to the
+// window (SBM_SETPOS sends none): what it shows, not what it holds.
+int BarPos(size_t index, int pos) {
+  HWND h = Vizo();
+  if (!h) return 1;
+  const auto bars = ControlsOf(h, L"ScrollBar");
+  if (index >= bars.size()) return 1;
+  const LRESULT was = SendMessageW(bars[index].first, SBM_SETPOS, static_cast<WPARAM>(pos), TRUE);
+  Out(L"was " + std::to_wstring(was));
+  return 0;
+}
+
+// The system's vertical scroll bar at ppi: width, arrow and thumb lengths.
+int Metrics(UINT ppi) {
   using ForDpi = int(WINAPI*)(int, UINT);
-  using DpiOf = UINT(WINAPI*)(HWND);
   ForDpi forDpi = nullptr;
-  DpiOf dpiOf = nullptr;
-  HMODULE user = GetModuleHandleW(L"user32.dll");
-  if (FARPROC p = GetProcAddress(user, "GetSystemMetricsForDpi")) std::memcpy(&forDpi, &p, sizeof forDpi);
-  if (FARPROC p = GetProcAddress(user, "GetDpiForWindow")) std::memcpy(&dpiOf, &p, sizeof dpiOf);
-  const UINT dpi = dpiOf ? dpiOf(h) : 96;
-  if (forDpi) {
-    Out(L"metrics " + std::to_wstring(dpi) + L" " + std::to_wstring(forDpi(SM_CXVSCROLL, dpi)) + L" " +
-        std::to_wstring(forDpi(SM_CYVSCROLL, dpi)) + L" " + std::to_wstring(forDpi(SM_CYVTHUMB, dpi)) + L" plain " +
-        std::to_wstring(GetSystemMetrics(SM_CXVSCROLL)) + L" " + std::to_wstring(GetSystemMetrics(SM_CYVSCROLL)));
-  }
+  FARPROC p = GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi");
+  if (!p) return 1;
+  std::memcpy(&forDpi, &p, sizeof forDpi);
+  Out(L"metrics " + std::to_wstring(forDpi(SM_CXVSCROLL, ppi)) + L" " + std::to_wstring(forDpi(SM_CYVSCROLL, ppi)) +
+      L" " + std::to_wstring(forDpi(SM_CYVTHUMB, ppi)));
   return 0;
 }
 
@@ -470,6 +459,8 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"focus" && argc == 2) return Focus();
   if (cmd == L"monitors" && argc == 2) return Monitors();
   if (cmd == L"bars" && argc == 2) return Bars();
+  if (cmd == L"barpos" && argc == 4) return BarPos(static_cast<size_t>(_wtoi(argv[2])), _wtoi(argv[3]));
+  if (cmd == L"metrics" && argc == 3) return Metrics(static_cast<UINT>(_wtoi(argv[2])));
   if (cmd == L"displaychange" && argc == 2) return DisplayChange();
   if (cmd == L"dpichange" && argc == 7) {
     const int l = _wtoi(argv[3]), t = _wtoi(argv[4]);
@@ -479,6 +470,6 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"version" && argc == 3) return Version(argv[2]);
   if (cmd == L"wait" && argc == 4) return Wait(static_cast<DWORD>(_wtoi(argv[2])), static_cast<DWORD>(_wtoi(argv[3])));
   Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard | overlays | endsession | "
-      L"focus | monitors | bars | dpichange PPI L T W H | displaychange | place L T W H | version FILE | wait PID MS");
+      L"focus | monitors | bars | barpos N POS | metrics PPI | dpichange PPI L T W H | displaychange | place L T W H | version FILE | wait PID MS");
   return 2;
 }

@@ -60,19 +60,23 @@ HFONT MakeFont(UINT dpi) {
                      DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
 }
 
+// A function of user32 that older systems lack, looked up rather than linked
+// so that they still start; null where there is none.
+template <class Fn>
+Fn User32Function(const char* name) {
+  FARPROC p = GetProcAddress(GetModuleHandleW(L"user32.dll"), name);
+  Fn fn = nullptr;
+  static_assert(sizeof fn == sizeof p);
+  std::memcpy(&fn, &p, sizeof fn);
+  return fn;
+}
+
 }  // namespace
 
 UINT WindowDpi(HWND hwnd) {
-  // Looked up, not linked: systems before Windows 10 have no GetDpiForWindow
-  // and must still start; they have one density for every monitor.
-  using Fn = UINT(WINAPI*)(HWND);
-  static const Fn forWindow = [] {
-    FARPROC p = GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
-    Fn fn = nullptr;
-    static_assert(sizeof fn == sizeof p);
-    std::memcpy(&fn, &p, sizeof fn);
-    return fn;
-  }();
+  // Systems before Windows 10 have no GetDpiForWindow; they have one density
+  // for every monitor.
+  static const auto forWindow = User32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
   if (forWindow) {
     if (const UINT dpi = forWindow(hwnd)) return dpi;
   }
@@ -87,15 +91,9 @@ UINT WindowDpi(HWND hwnd) {
 namespace {
 
 // The system's metric at dpi: GetSystemMetricsForDpi where the system has it
-// (Windows 10 1607 on), else the one density it has, in proportion.
+// (Windows 10 1607 on), else its one density's, in proportion.
 int MetricForDpi(int index, UINT dpi) {
-  using Fn = int(WINAPI*)(int, UINT);
-  static const Fn forDpi = [] {
-    FARPROC p = GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi");
-    Fn fn = nullptr;
-    std::memcpy(&fn, &p, sizeof fn);
-    return fn;
-  }();
+  static const auto forDpi = User32Function<int(WINAPI*)(int, UINT)>("GetSystemMetricsForDpi");
   if (forDpi) return forDpi(index, dpi);
   return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(WindowDpi(nullptr)));
 }
