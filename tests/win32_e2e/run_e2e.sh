@@ -5,7 +5,8 @@
 #   run_e2e.sh VIZO.exe PROBE.exe VIZO-FRAME ARTIFACTS-DIR
 #
 # Wine runs one virtual desktop as big as the X screen, so the X screen's
-# pixels are the Windows screen's pixels. Exit 0 when all checks pass, 77 when
+# pixels are the Windows screen's pixels; the last checks, on two monitors,
+# run on an Xephyr of two screens inside it (displays_e2e.sh). Exit 0 when all checks pass, 77 when
 # something it needs is missing (skipped; with CI set, a failure instead), 1
 # otherwise. Everything it starts (Xvfb, wineserver, the programs) it ends
 # itself, by process id.
