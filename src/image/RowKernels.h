@@ -42,14 +42,38 @@ struct ToneArgs {
 // through the linear table, rows distinct rows of the matrix (row[r], channel
 // order, 12 fraction bits) and the encoding table, output channel i taking
 // row rowOf[i].
+//
+// Simulations whose rows allow it are looked up in tables drawn up from the
+// same numbers (View.cpp), keyed by the two channels beside the "own" one,
+// as a 16-bit number:
+//  kPair  own channel 0 or 2 (ownShift 0 or 16). e = pair[key]: byte 0 the
+//         output of the row without the own channel, in both channels that
+//         take it; e >> 8 the start of the own row's line of own[], indexed
+//         by the own channel's byte. Where there are at most 256 lines,
+//         pair16[key] instead (half the cache), the start being e & 0xFF00.
+//  kLuma  own channel 0, one row for all three channels: pair[key] is the
+//         key channels' part of the sum plus 2048; add ownWeight *
+//         linear[own channel], shift, clamp, encode.
 struct ViewArgs {
-  enum Kind { kNone, kInvert, kGrey, kSimulate };
+  enum Kind { kNone, kInvert, kGrey, kSimulate, kPair, kLuma };
   Kind kind = kNone;
   const uint16_t* linear = nullptr;
   const uint8_t* encode = nullptr;
   int32_t rows = 0;
   int16_t row[3][3] = {};
   uint8_t rowOf[3] = {};
+  const uint32_t* pair = nullptr;
+  const uint16_t* pair16 = nullptr;
+  const uint8_t* own = nullptr;
+  int32_t ownShift = 0;
+  int32_t ownWeight = 0;
+};
+
+// The last word of a simulated stretch and its view: the vector kernels store
+// stretches of eight equal words, common on screens, without a lookup.
+struct ViewRun {
+  uint32_t in;
+  uint32_t out;
 };
 
 // Filled by member name; a kernel a set lacks stays null.
@@ -116,6 +140,10 @@ void LensBlendPortable(const uint32_t* capture, int32_t cw, const LensEntry* ent
                        int32_t n, const ToneArgs* tone);
 void GatherPortable(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
 void ViewRowPortable(uint32_t* words, int32_t n, const ViewArgs* view);
+// A simulation (kSimulate, kPair or kLuma) of n words, one at a time, from run on.
+void SimulateWords(uint32_t* words, int32_t n, const ViewArgs* view, ViewRun* run);
+// The run of a stretch that starts at word: that word and its view.
+ViewRun FirstRun(uint32_t word, const ViewArgs* view);
 void ViewRowSse2(uint32_t* words, int32_t n, const ViewArgs* view);
 void ViewRowAvx2(uint32_t* words, int32_t n, const ViewArgs* view);
 // Any vertical kernel over the rows of a block, one row at a time.

@@ -219,6 +219,62 @@ TEST(FastKernels, ViewRowsMatchApplyView) {
   }
 }
 
+// Every colour, with a varying fourth byte, through every kernel set's view of
+// each simulation: the tables the kernels look up are exact for all inputs.
+TEST(FastKernels, ViewRowsMatchApplyViewForEveryColour) {
+  KernelGuard guard;
+  constexpr uint32_t kStep = 1u << 14;
+  std::vector<uint32_t> words(kStep), want(kStep);
+  for (int v = static_cast<int>(TView::Protanopia); v < kViewCount; ++v) {
+    const TViewParams p = PrepareView(static_cast<TView>(v));
+    const rows::ViewArgs args = ViewArgsFor(p);
+    // Each of them has a table form; none falls back to the matrix word by word.
+    EXPECT_NE(args.kind, rows::ViewArgs::kSimulate) << ViewName(p.view);
+    for (uint32_t c0 = 0; c0 < (1u << 24); c0 += kStep) {
+      for (uint32_t i = 0; i < kStep; ++i) want[i] = ApplyView(p, c0 + i);
+      for (Kernel k : FastKernels()) {
+        ASSERT_TRUE(ForceKernel(k));
+        for (uint32_t i = 0; i < kStep; ++i) words[i] = (c0 + i) | ((c0 + i) * 0x9Du) << 24;
+        rows::Active()->viewRow(words.data(), static_cast<int32_t>(kStep), &args);
+        for (uint32_t i = 0; i < kStep; ++i) {
+          ASSERT_EQ(words[i], want[i]) << KernelName(k) << " view " << ViewName(p.view) << " colour " << std::hex
+                                       << c0 + i;
+        }
+      }
+    }
+  }
+}
+
+// Rows made of runs of equal words, as screens are: runs of every length
+// across the stretches of eight, some repeating the run before.
+TEST(FastKernels, ViewRowsOfRunsMatchApplyView) {
+  KernelGuard guard;
+  const uint32_t seed = BaseSeed() ^ 0x2B2Bu;
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> words;
+  uint32_t word = 0;
+  while (words.size() < 6000) {
+    if (rng() % 4 != 0) word = static_cast<uint32_t>(rng());
+    const uint32_t length = 1 + rng() % (rng() % 2 ? 9 : 40);
+    words.insert(words.end(), length, word);
+  }
+  for (Kernel k : FastKernels()) {
+    ASSERT_TRUE(ForceKernel(k));
+    for (int v = 1; v < kViewCount; ++v) {
+      const TViewParams p = PrepareView(static_cast<TView>(v));
+      const rows::ViewArgs args = ViewArgsFor(p);
+      for (size_t start : {size_t{0}, size_t{3}}) {
+        std::vector<uint32_t> viewed(words.begin() + static_cast<ptrdiff_t>(start), words.end());
+        rows::Active()->viewRow(viewed.data(), static_cast<int32_t>(viewed.size()), &args);
+        for (size_t i = 0; i < viewed.size(); ++i) {
+          ASSERT_EQ(viewed[i], ApplyView(p, words[start + i]))
+              << KernelName(k) << " view " << ViewName(p.view) << " at " << i << " seed " << seed;
+        }
+      }
+    }
+  }
+}
+
 TEST(FastKernels, FishEyeMatchesTheReference) {
   KernelGuard guard;
   const uint32_t base = BaseSeed() ^ 0x1E45u;
