@@ -92,9 +92,12 @@ struct RowKernels {
   void (*vertical)(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
                    int32_t n, const ToneArgs* tone);
   // The rows of one block, which share their two horizontal rows: row r gets
-  // weight wy[r] and goes to dst[r]. Same slack as vertical.
+  // weight wy[r] and goes to dst[r]. Same slack as vertical. view (null for
+  // none) is applied to every row after the tone, so a set that tones by
+  // table is given one only where there is no tone.
   void (*verticalBlock)(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                        int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
+                        int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone,
+                        const ViewArgs* view);
   // n lens pixels blended from the capture words (width cw).
   void (*lensBlend)(const uint32_t* capture, int32_t cw, const LensEntry* entries, uint32_t* dst,
                     int32_t n, const ToneArgs* tone);
@@ -148,9 +151,11 @@ void ViewRowSse2(uint32_t* words, int32_t n, const ViewArgs* view);
 void ViewRowAvx2(uint32_t* words, int32_t n, const ViewArgs* view);
 // Any vertical kernel over the rows of a block, one row at a time.
 void VerticalBlockPortable(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                           int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
+                           int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone,
+                           const ViewArgs* view);
 void VerticalBlockSse2(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
+                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone,
+                       const ViewArgs* view);
 void ToneRowSse2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone);
 void HorizontalSse2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
                     const uint16_t* weight, uint16_t* out);
@@ -163,7 +168,8 @@ void HorizontalAvx2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_
 void VerticalAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
                   int32_t n, const ToneArgs* tone);
 void VerticalBlockAvx2(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
+                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone,
+                       const ViewArgs* view);
 void ToneRowAvx2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone);
 void GatherAvx2(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
 void LensQuadsAvx2(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads);

@@ -4,23 +4,11 @@
 // measured, loads one at a time beat gathers of eight.
 #include <immintrin.h>
 
+#include "image/Avx2View.h"
 #include "image/RowKernels.h"
 
 namespace vizo::rows {
 namespace {
-
-inline __m256i Grey8(__m256i v) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i weights = _mm256_setr_epi16(19, 183, 54, 0, 19, 183, 54, 0, 19, 183, 54, 0, 19, 183, 54, 0);
-  __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), weights);
-  __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), weights);
-  lo = _mm256_add_epi32(lo, _mm256_srli_epi64(lo, 32));
-  hi = _mm256_add_epi32(hi, _mm256_srli_epi64(hi, 32));
-  // Within each lane: pixels 0 1 from lo and 2 3 from hi, in order.
-  const __m256i sums = _mm256_unpacklo_epi64(_mm256_shuffle_epi32(lo, 0x08), _mm256_shuffle_epi32(hi, 0x08));
-  const __m256i y = _mm256_srli_epi32(_mm256_add_epi32(sums, _mm256_set1_epi32(128)), 8);
-  return _mm256_or_si256(_mm256_or_si256(y, _mm256_slli_epi32(y, 8)), _mm256_slli_epi32(y, 16));
-}
 
 // A simulation: stretches of eight words equal to the last one looked up are
 // stored from a register; the others, up to the next stretch that is one word
@@ -67,15 +55,14 @@ inline void EachEight(uint32_t* words, int32_t n, const F& f) {
 }  // namespace
 
 void ViewRowAvx2(uint32_t* words, int32_t n, const ViewArgs* view) {
-  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
   switch (view->kind) {
     case ViewArgs::kNone:
       return;
     case ViewArgs::kInvert:
-      EachEight(words, n, [&](__m256i v) { return _mm256_andnot_si256(v, colour); });
+      EachEight(words, n, ViewWords<kInverted>);
       return;
     case ViewArgs::kGrey:
-      EachEight(words, n, Grey8);
+      EachEight(words, n, ViewWords<kGreyed>);
       return;
     default:
       Simulate(words, n, view);

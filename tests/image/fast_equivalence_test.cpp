@@ -383,7 +383,8 @@ TEST(FastKernels, EmptyOutputIsLeftAlone) {
 // The row steps of each kernel set on their own, with row weights of any
 // value and in any order: the passes only ever start a block with wy = 0,
 // which the vector kernels take a shorter way, so the general row must hold
-// for a first row too. Each set reads back its own horizontal rows.
+// for a first row too. Each set reads back its own horizontal rows, and views
+// them where it is given a view.
 TEST(FastKernels, RowStepsMatchBlendBilinearForAnyRowWeights) {
   KernelGuard guard;
   constexpr int32_t kMaxBlocks = 40;
@@ -423,7 +424,12 @@ TEST(FastKernels, RowStepsMatchBlendBilinearForAnyRowWeights) {
                                              std::vector<uint32_t>(static_cast<size_t>(n) + 8, kUntouched));
       uint32_t* dst[16];
       for (int32_t r = 0; r < rows; ++r) dst[r] = out[static_cast<size_t>(r)].data();
-      table->verticalBlock(rowTop, rowBottom, wy, rows, dst, n, p.Active && table->fusedTone ? &args : nullptr);
+      // A view wherever the set could be given one (after a tone by table it is not).
+      const TViewParams view = PrepareView(static_cast<TView>(trial % kViewCount));
+      const bool viewed = view.Active && (table->fusedTone || !p.Active);
+      const rows::ViewArgs viewArgs = ViewArgsFor(view);
+      table->verticalBlock(rowTop, rowBottom, wy, rows, dst, n, p.Active && table->fusedTone ? &args : nullptr,
+                           viewed ? &viewArgs : nullptr);
       if (p.Active && !table->fusedTone) {
         ToneTable byTable;
         BuildToneTable(p, byTable);
@@ -436,10 +442,12 @@ TEST(FastKernels, RowStepsMatchBlendBilinearForAnyRowWeights) {
             const int32_t sx = x / zoom;
             want = BlendBilinear(top[sx], top[sx + 1], bottom[sx], bottom[sx + 1], weight[x % zoom], wy[r]);
             if (p.Active) want = ApplyTone(p, want);
+            if (viewed) want = ApplyView(view, want);
           }
           ASSERT_EQ(dst[r][x], want) << KernelName(k) << " z" << zoom << " blocks " << blocks << " n " << n
                                      << " row " << r << " of " << rows << " wy " << wy[r] << " x " << x
-                                     << " tone " << tone.jas << "," << tone.kontrast;
+                                     << " tone " << tone.jas << "," << tone.kontrast << " view "
+                                     << (viewed ? ViewName(view.view) : "none");
         }
       }
     }
