@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "engine/CaptureRing.h"
@@ -351,16 +350,21 @@ void RegisterAll() {
         vizo::ZoomResampled(in, out, zoom, kJas, kKontrast, kView);
       });
       // The views skip work where neighbours are equal: the same passes over
-      // a desktop, each beside its line with tone alone.
-      for (const auto& [name, view] : {std::pair{"NearestTone", vizo::TView::Normal}, std::pair{"NearestView", kView}}) {
-        RegisterPass(name, c, z, [view](const TDIB& in, TDIB& out, int32_t zoom) {
+      // a desktop, with tone alone and with the view.
+      for (const vizo::TView view : {vizo::TView::Normal, kView}) {
+        const std::string what = view == vizo::TView::Normal ? "Tone" : "View";
+        RegisterPass("Nearest" + what, c, z, [view](const TDIB& in, TDIB& out, int32_t zoom) {
           vizo::ZoomNearest(in, out, zoom, kJas, kKontrast, view);
         }, Content::Desk);
-      }
-      for (const auto& [name, view] : {std::pair{"BilinearTone", vizo::TView::Normal}, std::pair{"BilinearView", kView}}) {
-        RegisterPass(name, c, z, [view](const TDIB& in, TDIB& out, int32_t zoom) {
+        RegisterPass("Bilinear" + what, c, z, [view](const TDIB& in, TDIB& out, int32_t zoom) {
           vizo::ZoomResampled(in, out, zoom, kJas, kKontrast, view);
         }, Content::Desk);
+        if (z == 4) {
+          RegisterPass("FishEye" + what, c, z, [view, map = std::make_shared<vizo::FishEyeMap>()](
+                                                   const TDIB& in, TDIB& out, int32_t zoom) {
+            vizo::FishEye(in, out, zoom, true, kJas, kKontrast, map.get(), view);
+          }, Content::Desk);
+        }
       }
       if (z == 4) {  // the lens works at 4x only
         RegisterPass("FishEyeNearest", c, z, [map = std::make_shared<vizo::FishEyeMap>()](
@@ -387,12 +391,6 @@ void RegisterAll() {
                                          const TDIB& in, TDIB& out, int32_t zoom) {
           vizo::FishEye(in, out, zoom, true, kJas, kKontrast, map.get(), kView);
         });
-        for (const auto& [name, view] : {std::pair{"FishEyeTone", vizo::TView::Normal}, std::pair{"FishEyeView", kView}}) {
-          RegisterPass(name, c, z, [view, map = std::make_shared<vizo::FishEyeMap>()](
-                                       const TDIB& in, TDIB& out, int32_t zoom) {
-            vizo::FishEye(in, out, zoom, true, kJas, kKontrast, map.get(), view);
-          }, Content::Desk);
-        }
         // The first frame after a resize: the lens map is built afresh.
         RegisterPass("FishEyeFirstFrame", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
           vizo::FishEyeMap map;

@@ -122,12 +122,15 @@ void DrawPair(const rows::ViewArgs& a, int32_t o, int32_t j, Lookup& t) {
   if (dMax - dMin < 256) {
     // The line's start as dIndex << 8 itself.
     t.pair16.resize(65536);
-    for (int32_t key = 0; key < 65536; ++key) t.pair16[key] = static_cast<uint16_t>((t.pair[key] & 0xFF) | (t.pair[key] >> 8));
+    for (int32_t key = 0; key < 65536; ++key) {
+      t.pair16[key] = static_cast<uint16_t>((t.pair[key] & 0xFF) | (t.pair[key] >> 8));
+    }
     t.pair.clear();
   }
   t.own.resize(static_cast<size_t>(dMax - dMin + 1) * 256);
   for (int32_t k = dMin; k <= dMax; ++k) {
-    for (int32_t c = 0; c < 256; ++c) t.own[static_cast<size_t>(k - dMin) * 256 + c] = v.encode[Clamp4095(v.linear[c] + k)];
+    uint8_t* line = &t.own[static_cast<size_t>(k - dMin) * 256];
+    for (int32_t c = 0; c < 256; ++c) line[c] = v.encode[Clamp4095(v.linear[c] + k)];
   }
 }
 
