@@ -221,16 +221,22 @@ TEST(FastKernels, ViewRowsMatchApplyView) {
 
 // Every colour, with a varying fourth byte, through every kernel set's view of
 // each simulation: the tables the kernels look up are exact for all inputs.
+// Unoptimised builds (the sanitisers') take every 61st stretch of colours.
 TEST(FastKernels, ViewRowsMatchApplyViewForEveryColour) {
   KernelGuard guard;
   constexpr uint32_t kStep = 1u << 14;
+#ifdef NDEBUG
+  constexpr uint32_t kStride = kStep;
+#else
+  constexpr uint32_t kStride = 61 * kStep;
+#endif
   std::vector<uint32_t> words(kStep), want(kStep);
   for (int v = static_cast<int>(TView::Protanopia); v < kViewCount; ++v) {
     const TViewParams p = PrepareView(static_cast<TView>(v));
     const rows::ViewArgs args = ViewArgsFor(p);
     // Each of them has a table form; none falls back to the matrix word by word.
     EXPECT_NE(args.kind, rows::ViewArgs::kSimulate) << ViewName(p.view);
-    for (uint32_t c0 = 0; c0 < (1u << 24); c0 += kStep) {
+    for (uint32_t c0 = 0; c0 < (1u << 24); c0 += kStride) {
       for (uint32_t i = 0; i < kStep; ++i) want[i] = ApplyView(p, c0 + i);
       for (Kernel k : FastKernels()) {
         ASSERT_TRUE(ForceKernel(k));
