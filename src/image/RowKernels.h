@@ -69,13 +69,6 @@ struct ViewArgs {
   int32_t ownWeight = 0;
 };
 
-// The last word of a simulated stretch and its view: the vector kernels store
-// stretches of eight equal words, common on screens, without a lookup.
-struct ViewRun {
-  uint32_t in;
-  uint32_t out;
-};
-
 // Filled by member name; a kernel a set lacks stays null.
 struct RowKernels {
   Kernel kind;
@@ -143,10 +136,8 @@ void LensBlendPortable(const uint32_t* capture, int32_t cw, const LensEntry* ent
                        int32_t n, const ToneArgs* tone);
 void GatherPortable(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
 void ViewRowPortable(uint32_t* words, int32_t n, const ViewArgs* view);
-// A simulation (kSimulate, kPair or kLuma) of n words, one at a time, from run on.
-void SimulateWords(uint32_t* words, int32_t n, const ViewArgs* view, ViewRun* run);
-// The run of a stretch that starts at word: that word and its view.
-ViewRun FirstRun(uint32_t word, const ViewArgs* view);
+// A simulation (kSimulate, kPair or kLuma) of n words in place, one at a time.
+void SimulateWords(uint32_t* words, int32_t n, const ViewArgs* view);
 void ViewRowSse2(uint32_t* words, int32_t n, const ViewArgs* view);
 void ViewRowAvx2(uint32_t* words, int32_t n, const ViewArgs* view);
 // Any vertical kernel over the rows of a block, one row at a time.

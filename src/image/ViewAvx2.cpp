@@ -15,10 +15,12 @@ namespace {
 // throughout, are looked up word by word.
 void Simulate(uint32_t* words, int32_t n, const ViewArgs* view) {
   if (n <= 0) return;
-  ViewRun run = FirstRun(words[0], view);
+  // The last word looked up and its view; any word with its view will do to start.
+  uint32_t last = words[0], viewed = last;
+  SimulateWords(&viewed, 1, view);
   const auto load = [&](int32_t i) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)); };
   const auto same = [](__m256i a, __m256i b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, b)) == -1; };
-  __m256i in = _mm256_set1_epi32(static_cast<int>(run.in)), out = _mm256_set1_epi32(static_cast<int>(run.out));
+  __m256i in = _mm256_set1_epi32(static_cast<int>(last)), out = _mm256_set1_epi32(static_cast<int>(viewed));
   int32_t i = 0;
   while (i + 8 <= n) {
     if (same(load(i), in)) {
@@ -28,12 +30,13 @@ void Simulate(uint32_t* words, int32_t n, const ViewArgs* view) {
     }
     int32_t j = i + 8;
     while (j + 8 <= n && !same(load(j), _mm256_set1_epi32(static_cast<int>(words[j])))) j += 8;
-    SimulateWords(words + i, j - i, view, &run);
-    in = _mm256_set1_epi32(static_cast<int>(run.in));
-    out = _mm256_set1_epi32(static_cast<int>(run.out));
+    last = words[j - 1];
+    SimulateWords(words + i, j - i, view);
+    in = _mm256_set1_epi32(static_cast<int>(last));
+    out = _mm256_set1_epi32(static_cast<int>(words[j - 1]));
     i = j;
   }
-  SimulateWords(words + i, n - i, view, &run);
+  SimulateWords(words + i, n - i, view);
 }
 
 template <typename F>

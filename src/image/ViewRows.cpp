@@ -42,33 +42,24 @@ uint32_t Luma(const ViewArgs& v, uint32_t w) {
 // Equal neighbours are left to the vector kernels' stretches: a test per word
 // here costs more on varied pictures than it saves on flat ones.
 template <uint32_t (*F)(const ViewArgs&, uint32_t)>
-void Words(uint32_t* words, int32_t n, const ViewArgs& v, ViewRun& run) {
-  if (n <= 0) return;
-  const uint32_t last = words[n - 1];
+void Words(uint32_t* words, int32_t n, const ViewArgs& v) {
   for (int32_t i = 0; i < n; ++i) words[i] = F(v, words[i]);
-  run = {last, words[n - 1]};
 }
 
 }  // namespace
 
-ViewRun FirstRun(uint32_t word, const ViewArgs* view) {
-  ViewRun run = {~word, 0};
-  SimulateWords(&word, 1, view, &run);
-  return run;
-}
-
-void SimulateWords(uint32_t* words, int32_t n, const ViewArgs* view, ViewRun* run) {
+void SimulateWords(uint32_t* words, int32_t n, const ViewArgs* view) {
   const ViewArgs& v = *view;
   if (v.kind == ViewArgs::kPair) {
     if (v.pair16) {
-      v.ownShift == 0 ? Words<Pair<0, uint16_t>>(words, n, v, *run) : Words<Pair<2, uint16_t>>(words, n, v, *run);
+      v.ownShift == 0 ? Words<Pair<0, uint16_t>>(words, n, v) : Words<Pair<2, uint16_t>>(words, n, v);
     } else {
-      v.ownShift == 0 ? Words<Pair<0, uint32_t>>(words, n, v, *run) : Words<Pair<2, uint32_t>>(words, n, v, *run);
+      v.ownShift == 0 ? Words<Pair<0, uint32_t>>(words, n, v) : Words<Pair<2, uint32_t>>(words, n, v);
     }
   } else if (v.kind == ViewArgs::kLuma) {
-    Words<Luma>(words, n, v, *run);
+    Words<Luma>(words, n, v);
   } else {
-    Words<Generic>(words, n, v, *run);
+    Words<Generic>(words, n, v);
   }
 }
 
@@ -88,10 +79,7 @@ void ViewRowPortable(uint32_t* words, int32_t n, const ViewArgs* view) {
       }
       return;
     default:
-      if (n > 0) {
-        ViewRun run = FirstRun(words[0], view);
-        SimulateWords(words, n, view, &run);
-      }
+      SimulateWords(words, n, view);
       return;
   }
 }

@@ -50,8 +50,10 @@ inline bool Same8(const uint32_t* p, __m128i v) {
 // a register, the others looked up up to the next stretch of one word.
 void Simulate(uint32_t* words, int32_t n, const ViewArgs* view) {
   if (n <= 0) return;
-  ViewRun run = FirstRun(words[0], view);
-  __m128i in = _mm_set1_epi32(static_cast<int>(run.in)), out = _mm_set1_epi32(static_cast<int>(run.out));
+  // The last word looked up and its view; any word with its view will do to start.
+  uint32_t last = words[0], viewed = last;
+  SimulateWords(&viewed, 1, view);
+  __m128i in = _mm_set1_epi32(static_cast<int>(last)), out = _mm_set1_epi32(static_cast<int>(viewed));
   int32_t i = 0;
   while (i + 8 <= n) {
     if (Same8(words + i, in)) {
@@ -62,12 +64,13 @@ void Simulate(uint32_t* words, int32_t n, const ViewArgs* view) {
     }
     int32_t j = i + 8;
     while (j + 8 <= n && !Same8(words + j, _mm_set1_epi32(static_cast<int>(words[j])))) j += 8;
-    SimulateWords(words + i, j - i, view, &run);
-    in = _mm_set1_epi32(static_cast<int>(run.in));
-    out = _mm_set1_epi32(static_cast<int>(run.out));
+    last = words[j - 1];
+    SimulateWords(words + i, j - i, view);
+    in = _mm_set1_epi32(static_cast<int>(last));
+    out = _mm_set1_epi32(static_cast<int>(words[j - 1]));
     i = j;
   }
-  SimulateWords(words + i, n - i, view, &run);
+  SimulateWords(words + i, n - i, view);
 }
 
 }  // namespace
