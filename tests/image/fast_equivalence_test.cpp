@@ -584,5 +584,50 @@ TEST(FishEyeMap, ServesBothFormsInTurn) {
   }
 }
 
+// The map's vector build forms each sample from the same operations as
+// SampleLens: every field of every sample must agree, also where positions
+// are large (a capture some 40 000 pixels wide) and in rows of any length.
+TEST(FishEyeMap, VectorRowsGiveTheLensOwnSamples) {
+  KernelGuard guard;
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{1, 1}, {3, 5}, {7, 2}, {9, 9}, {308, 186}, {1928, 1088}, {3848, 2168}, {160003, 3}};
+  bool tried = false;
+  for (Kernel k : FastKernels()) {
+    ASSERT_TRUE(ForceKernel(k));
+    const rows::RowKernels* table = rows::Active();
+    if (!table->lensRow) continue;
+    tried = true;
+    for (const auto& size : sizes) {
+      const LensGeometry lens = LensFor(size.w, size.h);
+      const size_t padded = (static_cast<size_t>(size.w) + 3) & ~size_t{3};
+      std::vector<float> dx(padded);
+      std::vector<double> dx2(padded);
+      for (size_t x = 0; x < padded; ++x) {
+        const LensAxis a = LensAxisAt(lens.cx, static_cast<int32_t>(std::min<size_t>(x, size.w - 1)));
+        dx[x] = a.d;
+        dx2[x] = a.d2;
+      }
+      std::vector<int32_t> got(4 * padded);
+      const rows::LensPoints out{got.data(), got.data() + padded, got.data() + 2 * padded,
+                                 got.data() + 3 * padded};
+      for (int32_t y = 0; y < size.h; y += (y + 1 < size.h && size.h > 40) ? 37 : 1) {
+        const LensAxis row = LensAxisAt(lens.cy, y);
+        const rows::LensRowArgs args{lens.k, lens.cx, lens.cy, dx.data(), dx2.data(), row.d, row.d2};
+        table->lensRow(&args, size.w, &out);
+        for (int32_t x = 0; x < size.w; ++x) {
+          const LensSample p = SampleLens(lens, x, y);
+          const int32_t want[4] = {p.sx, p.sy, p.wx, p.wy};
+          for (size_t f = 0; f < 4; ++f) {
+            ASSERT_EQ(got[f * padded + static_cast<size_t>(x)], want[f])
+                << KernelName(k) << " " << size.w << "x" << size.h << " pixel " << x << "," << y << " field " << f;
+          }
+        }
+      }
+    }
+  }
+  if (!tried) GTEST_SKIP() << "no kernel set here builds the map in vectors";
+}
+
 }  // namespace
 }  // namespace vizo
