@@ -59,11 +59,24 @@ void LensRowAvx2(const LensRowArgs* row, int32_t n, const LensPoints* out) {
   const __m256d dy = _mm256_set1_pd(static_cast<double>(row->dy));
   const __m256d dy2 = _mm256_set1_pd(row->dy2);
   const __m256d quarter = _mm256_set1_pd(0.25);
+  const __m256d kk = _mm256_mul_pd(k, k);  // exact: k has 24 significant bits
+  const __m256d below = _mm256_set1_pd(1.0 - 0x1p-40), above = _mm256_set1_pd(1.0 + 0x1p-40);
   for (int32_t x = 0; x < n; x += 4) {
     const __m256d dx = _mm256_cvtps_pd(_mm_loadu_ps(row->dx + x));
-    const __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_loadu_pd(row->dx2 + x), dy2));
-    const __m256d kr = _mm256_mul_pd(k, r);
-    const __m256d s = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_mul_pd(kr, kr)));
+    const __m256d q = _mm256_add_pd(_mm256_loadu_pd(row->dx2 + x), dy2);
+    // (k * sqrt(q))^2 as the reference rounds it lies within 2^-50 (relative)
+    // of k^2 * q, far closer than float values lie to each other: where the
+    // float is the same at both ends of a margin of 2^-40 around k^2 * q it is
+    // s (rounding is monotonic), and only the rest (about one sample in
+    // 65 000) needs the square root.
+    const __m256d t = _mm256_mul_pd(kk, q);
+    const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(t, below)), high = _mm256_cvtpd_ps(_mm256_mul_pd(t, above));
+    __m128 narrow = low;
+    if (_mm_movemask_ps(_mm_cmpneq_ps(low, high)) != 0) {
+      const __m256d kr = _mm256_mul_pd(k, _mm256_sqrt_pd(q));
+      narrow = _mm256_cvtpd_ps(_mm256_mul_pd(kr, kr));
+    }
+    const __m256d s = _mm256_cvtps_pd(narrow);
     const __m256d u = _mm256_mul_pd(_mm256_add_pd(cx, _mm256_mul_pd(s, dx)), quarter);
     const __m256d v = _mm256_mul_pd(_mm256_add_pd(cy, _mm256_mul_pd(s, dy)), quarter);
     const __m128i sx = Round(u), sy = Round(v);

@@ -593,6 +593,7 @@ TEST(FishEyeMap, VectorRowsGiveTheLensOwnSamples) {
     int32_t w, h;
   } sizes[] = {{1, 1}, {3, 5}, {7, 2}, {9, 9}, {308, 186}, {1928, 1088}, {3848, 2168}, {160003, 3}};
   bool tried = false;
+  int boundaryRows = 0;
   for (Kernel k : FastKernels()) {
     ASSERT_TRUE(ForceKernel(k));
     const rows::RowKernels* table = rows::Active();
@@ -611,7 +612,21 @@ TEST(FishEyeMap, VectorRowsGiveTheLensOwnSamples) {
       std::vector<int32_t> got(4 * padded);
       const rows::LensPoints out{got.data(), got.data() + padded, got.data() + 2 * padded,
                                  got.data() + 3 * padded};
-      for (int32_t y = 0; y < size.h; y += (y + 1 < size.h && size.h > 40) ? 37 : 1) {
+      // Every 37th row of the tall ones, and every row with a sample whose
+      // float lies so close to a rounding boundary that the vector build
+      // takes the square root for it.
+      const auto nearBoundary = [&](int32_t y) {
+        const LensAxis row = LensAxisAt(lens.cy, y);
+        const double kk = static_cast<double>(lens.k) * lens.k;
+        for (int32_t x = 0; x < size.w; ++x) {
+          const double t = kk * (dx2[static_cast<size_t>(x)] + row.d2);
+          if (static_cast<float>(t * (1.0 - 0x1p-40)) != static_cast<float>(t * (1.0 + 0x1p-40))) return true;
+        }
+        return false;
+      };
+      for (int32_t y = 0; y < size.h; ++y) {
+        if (size.h > 40 && y % 37 != 0 && y + 1 != size.h && !nearBoundary(y)) continue;
+        if (nearBoundary(y)) ++boundaryRows;
         const LensAxis row = LensAxisAt(lens.cy, y);
         const rows::LensRowArgs args{lens.k, lens.cx, lens.cy, dx.data(), dx2.data(), row.d, row.d2};
         table->lensRow(&args, size.w, &out);
@@ -627,6 +642,7 @@ TEST(FishEyeMap, VectorRowsGiveTheLensOwnSamples) {
     }
   }
   if (!tried) GTEST_SKIP() << "no kernel set here builds the map in vectors";
+  EXPECT_GT(boundaryRows, 0) << "no sample here took the square root";
 }
 
 }  // namespace
