@@ -16,17 +16,21 @@
 namespace vizo::rows {
 namespace {
 
-// RoundHalfEven: for |v| < 2^31 the sum has no fraction bits.
-inline __m128i Round(__m256d v) {
+// RoundHalfEven's sum: for |v| < 2^31 it has no fraction bits.
+inline __m256d Rounded(__m256d v) {
   const __m256d shift = _mm256_set1_pd(6755399441055744.0);  // 1.5 * 2^52
-  return _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(v, shift), shift));
+  return _mm256_sub_pd(_mm256_add_pd(v, shift), shift);
 }
 
-// 255 * (float(p) - rounded + 0.5), rounded: the weight toward the next pixel.
-inline __m128i Weight(__m256d p, __m128i rounded) {
+// An integral double below 2^31 converts exactly.
+inline __m128i Int(__m256d integral) { return _mm256_cvttpd_epi32(integral); }
+
+// 255 * (float(p) - rounded + 0.5), rounded: the weight toward the next
+// pixel. rounded is the integer the reference subtracts, as a double.
+inline __m128i Weight(__m256d p, __m256d rounded) {
   const __m256d narrowed = _mm256_cvtps_pd(_mm256_cvtpd_ps(p));
-  const __m256d frac = _mm256_add_pd(_mm256_sub_pd(narrowed, _mm256_cvtepi32_pd(rounded)), _mm256_set1_pd(0.5));
-  return Round(_mm256_mul_pd(_mm256_set1_pd(255.0), frac));
+  const __m256d frac = _mm256_add_pd(_mm256_sub_pd(narrowed, rounded), _mm256_set1_pd(0.5));
+  return Int(Rounded(_mm256_mul_pd(_mm256_set1_pd(255.0), frac)));
 }
 
 inline __m256i MinAcross(__m256i v) {
@@ -60,30 +64,39 @@ void LensRowAvx2(const LensRowArgs* row, int32_t n, const LensPoints* out) {
   const __m256d dy2 = _mm256_set1_pd(row->dy2);
   const __m256d quarter = _mm256_set1_pd(0.25);
   const __m256d kk = _mm256_mul_pd(k, k);  // exact: k has 24 significant bits
-  const __m256d below = _mm256_set1_pd(1.0 - 0x1p-40), above = _mm256_set1_pd(1.0 + 0x1p-40);
+  // Less than half the gap from a float f to its neighbours (2^-25 f at
+  // least), by more than any margin the test below needs.
+  const __m256d half = _mm256_set1_pd(0x1p-25 - 0x1p-35);
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  int32_t* const sxOut = out->sx;
+  int32_t* const syOut = out->sy;
+  int32_t* const wxOut = out->wx;
+  int32_t* const wyOut = out->wy;
   for (int32_t x = 0; x < n; x += 4) {
     const __m256d dx = _mm256_cvtps_pd(_mm_loadu_ps(row->dx + x));
     const __m256d q = _mm256_add_pd(_mm256_loadu_pd(row->dx2 + x), dy2);
-    // (k * sqrt(q))^2 as the reference rounds it lies within 2^-50 (relative)
-    // of k^2 * q, far closer than float values lie to each other: where the
-    // float is the same at both ends of a margin of 2^-40 around k^2 * q it is
-    // s (rounding is monotonic), and only the rest (about one sample in
-    // 65 000) needs the square root.
+    // The reference rounds (k * sqrt(q))^2 to within 2^-50 (relative) of
+    // k^2 * q, and then to float. Where k^2 * q lies closer to its float f
+    // than half the gap to f's neighbours, by far more than that, the
+    // reference's value rounds to f as well; only the rare rest (and q = 0)
+    // takes the square root.
     const __m256d t = _mm256_mul_pd(kk, q);
-    const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(t, below)), high = _mm256_cvtpd_ps(_mm256_mul_pd(t, above));
-    __m128 narrow = low;
-    if (_mm_movemask_ps(_mm_cmpneq_ps(low, high)) != 0) {
+    __m128 narrow = _mm256_cvtpd_ps(t);
+    const __m256d f = _mm256_cvtps_pd(narrow);
+    const __m256d off = _mm256_and_pd(_mm256_sub_pd(t, f), magnitude);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(off, _mm256_mul_pd(f, half), _CMP_LT_OQ)) != 0xF) {
       const __m256d kr = _mm256_mul_pd(k, _mm256_sqrt_pd(q));
       narrow = _mm256_cvtpd_ps(_mm256_mul_pd(kr, kr));
     }
     const __m256d s = _mm256_cvtps_pd(narrow);
     const __m256d u = _mm256_mul_pd(_mm256_add_pd(cx, _mm256_mul_pd(s, dx)), quarter);
     const __m256d v = _mm256_mul_pd(_mm256_add_pd(cy, _mm256_mul_pd(s, dy)), quarter);
-    const __m128i sx = Round(u), sy = Round(v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->sx + x), sx);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->sy + x), sy);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->wx + x), Weight(u, sx));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out->wy + x), Weight(v, sy));
+    // |u| and |v| stay below 2^30 (s < 1), so the rounded values convert exactly.
+    const __m256d su = Rounded(u), sv = Rounded(v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sxOut + x), Int(su));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(syOut + x), Int(sv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wxOut + x), Weight(u, su));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wyOut + x), Weight(v, sv));
   }
 }
 

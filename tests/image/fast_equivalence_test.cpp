@@ -614,7 +614,7 @@ TEST(FishEyeMap, VectorRowsGiveTheLensOwnSamples) {
                                  got.data() + 3 * padded};
       // Every 37th row of the tall ones, and every row with a sample whose
       // float lies so close to a rounding boundary that the vector build
-      // takes the square root for it.
+      // must take the square root for it (it does so a little more often).
       const auto nearBoundary = [&](int32_t y) {
         const LensAxis row = LensAxisAt(lens.cy, y);
         const double kk = static_cast<double>(lens.k) * lens.k;
