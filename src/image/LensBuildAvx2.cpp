@@ -64,10 +64,12 @@ void LensRowAvx2(const LensRowArgs* row, int32_t n, const LensPoints* out) {
   const __m256d dy2 = _mm256_set1_pd(row->dy2);
   const __m256d quarter = _mm256_set1_pd(0.25);
   const __m256d kk = _mm256_mul_pd(k, k);  // exact: k has 24 significant bits
-  // Less than half the gap from a float f to its neighbours (2^-25 f at
-  // least), by more than any margin the test below needs.
-  const __m256d half = _mm256_set1_pd(0x1p-25 - 0x1p-35);
-  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  // The 29 significand bits of a double that float drops, and the band
+  // around their rounding midpoint (2^28) within which a neighbouring double
+  // could round to another float: 64 units of the last place either side.
+  const __m256i dropped = _mm256_set1_epi64x((int64_t{1} << 29) - 1);
+  const __m256i bandLow = _mm256_set1_epi64x((int64_t{1} << 28) - 65);
+  const __m256i bandHigh = _mm256_set1_epi64x((int64_t{1} << 28) + 65);
   int32_t* const sxOut = out->sx;
   int32_t* const syOut = out->sy;
   int32_t* const wxOut = out->wx;
@@ -75,16 +77,17 @@ void LensRowAvx2(const LensRowArgs* row, int32_t n, const LensPoints* out) {
   for (int32_t x = 0; x < n; x += 4) {
     const __m256d dx = _mm256_cvtps_pd(_mm_loadu_ps(row->dx + x));
     const __m256d q = _mm256_add_pd(_mm256_loadu_pd(row->dx2 + x), dy2);
-    // The reference rounds (k * sqrt(q))^2 to within 2^-50 (relative) of
-    // k^2 * q, and then to float. Where k^2 * q lies closer to its float f
-    // than half the gap to f's neighbours, by far more than that, the
-    // reference's value rounds to f as well; only the rare rest (and q = 0)
-    // takes the square root.
+    // The reference's (k * sqrt(q))^2 lies within 2^-50 (relative), under 8
+    // units of the last place, of k^2 * q, and is then rounded to float.
+    // Where the bits float drops from k^2 * q are more than 64 units from
+    // their midpoint, both round to the same float (all values here are
+    // normal floats below 1, or 0); only the rest, about one sample in
+    // four million, takes the square root.
     const __m256d t = _mm256_mul_pd(kk, q);
     __m128 narrow = _mm256_cvtpd_ps(t);
-    const __m256d f = _mm256_cvtps_pd(narrow);
-    const __m256d off = _mm256_and_pd(_mm256_sub_pd(t, f), magnitude);
-    if (_mm256_movemask_pd(_mm256_cmp_pd(off, _mm256_mul_pd(f, half), _CMP_LT_OQ)) != 0xF) {
+    const __m256i low = _mm256_and_si256(_mm256_castpd_si256(t), dropped);
+    const __m256i near = _mm256_and_si256(_mm256_cmpgt_epi64(low, bandLow), _mm256_cmpgt_epi64(bandHigh, low));
+    if (!_mm256_testz_si256(near, near)) {
       const __m256d kr = _mm256_mul_pd(k, _mm256_sqrt_pd(q));
       narrow = _mm256_cvtpd_ps(_mm256_mul_pd(kr, kr));
     }

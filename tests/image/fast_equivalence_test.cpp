@@ -620,7 +620,7 @@ TEST(FishEyeMap, VectorRowsGiveTheLensOwnSamples) {
         const double kk = static_cast<double>(lens.k) * lens.k;
         for (int32_t x = 0; x < size.w; ++x) {
           const double t = kk * (dx2[static_cast<size_t>(x)] + row.d2);
-          if (static_cast<float>(t * (1.0 - 0x1p-40)) != static_cast<float>(t * (1.0 + 0x1p-40))) return true;
+          if (static_cast<float>(t * (1.0 - 0x1p-47)) != static_cast<float>(t * (1.0 + 0x1p-47))) return true;
         }
         return false;
       };
