@@ -77,9 +77,16 @@ void TMagnifier::Timer1Timer() {
   // What the tick reads from the system it reads once; the next tick reads afresh.
   struct Scope {
     std::optional<TickReads>& reads;
-    explicit Scope(std::optional<TickReads>& r) : reads(r) { reads.emplace(); }
-    ~Scope() { reads.reset(); }
-  } scope(tick_);
+    platform::Platform& platform;
+    Scope(std::optional<TickReads>& r, platform::Platform& p) : reads(r), platform(p) {
+      reads.emplace();
+      platform.BeginTick();
+    }
+    ~Scope() {
+      platform.EndTick();
+      reads.reset();
+    }
+  } scope(tick_, platform_);
   const uint32_t now = platform_.TickCount();
   if (now > FLastMoveTick + 500u) {  // unsigned, the sum wrapping at 2^32
     if (!MouseInClient()) {

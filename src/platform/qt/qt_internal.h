@@ -219,6 +219,12 @@ class QtPlatform final : public Platform {
     return wayland_ ? wayland_->CopyScreen(target, left, top) : x11_->CopyScreen(target, left, top);
   }
   bool CursorPos(TPoint& pos) override { return wayland_ ? wayland_->CursorPos(pos) : x11_->CursorPos(pos); }
+  void BeginTick() override {
+    if (!wayland_) x11_->BeginTick();
+  }
+  void EndTick() override {
+    if (!wayland_) x11_->EndTick();
+  }
   std::unique_ptr<CursorImage> CurrentCursor() override {
     return wayland_ ? wayland_->CurrentCursor() : x11_->CurrentCursor();
   }

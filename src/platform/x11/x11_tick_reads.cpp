@@ -1,0 +1,111 @@
+// What a frame tick reads of the server, asked for together: the pointer, the
+// monitors and the root's size go out in one batch and their replies come
+// back in one round trip, where one request after the other would wait for
+// each. Every reply is of this tick; none is kept for the next.
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+#include "platform/x11/X11Pixels.h"
+#include "platform/x11/x11_pixels_state.h"
+
+namespace vizo::platform {
+
+namespace x11 {
+
+bool PixelsState::AskTick() {
+  if (!tick.open) return false;
+  if (tick.asked) return true;
+  tick.asked = true;
+  xcb_connection_t* c = XGetXCBConnection(display);
+  tick.pointer = xcb_query_pointer(c, root);
+  tick.pointerPending = true;
+  if (monitors) {
+    tick.monitors = xcb_randr_get_monitors(c, root, 1);
+    tick.monitorsPending = true;
+  }
+  tick.geometry = xcb_get_geometry(c, root);
+  tick.geometryPending = true;
+  // Waiting for the first reply sends them all at once.
+  return true;
+}
+
+std::optional<bool> PixelsState::TakeTickPointer(TPoint& pos) {
+  if (!AskTick() || !tick.pointerPending) return std::nullopt;
+  tick.pointerPending = false;
+  xcb_generic_error_t* error = nullptr;
+  xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(XGetXCBConnection(display), tick.pointer, &error);
+  std::free(error);
+  // As XQueryPointer: on another screen the place is no place on this root.
+  const bool ok = r && r->same_screen;
+  if (ok) pos = {r->root_x, r->root_y};
+  std::free(r);
+  return ok;
+}
+
+bool PixelsState::TakeTickMonitors(std::vector<WindowRect>& list, int& primary) {
+  if (!AskTick() || !tick.monitorsPending) return false;
+  tick.monitorsPending = false;
+  xcb_generic_error_t* error = nullptr;
+  xcb_randr_get_monitors_reply_t* r =
+      xcb_randr_get_monitors_reply(XGetXCBConnection(display), tick.monitors, &error);
+  std::free(error);
+  primary = -1;
+  list.clear();
+  if (r) {
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(r); it.rem; xcb_randr_monitor_info_next(&it)) {
+      const xcb_randr_monitor_info_t& m = *it.data;
+      if (m.width == 0 || m.height == 0) continue;
+      if (m.primary && primary < 0) primary = static_cast<int>(list.size());
+      list.push_back({m.x, m.y, m.width, m.height});
+    }
+    std::free(r);
+  }
+  return true;
+}
+
+TSize PixelsState::RootSize() {
+  if (tick.root) return *tick.root;
+  std::optional<TSize> size;
+  if (AskTick() && tick.geometryPending) {
+    tick.geometryPending = false;
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_geometry_reply_t* r = xcb_get_geometry_reply(XGetXCBConnection(display), tick.geometry, &error);
+    std::free(error);
+    if (r) size = TSize{r->width, r->height};
+    std::free(r);
+  } else {
+    ::Window r = 0;
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0, border = 0, d = 0;
+    if (XGetGeometry(display, root, &r, &x, &y, &w, &h, &border, &d)) {
+      size = TSize{static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    }
+  }
+  if (!size) {
+    const int screen = DefaultScreen(display);
+    size = TSize{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  }
+  if (tick.open) tick.root = size;
+  return *size;
+}
+
+void PixelsState::EndTick() {
+  xcb_connection_t* c = tick.asked ? XGetXCBConnection(display) : nullptr;
+  if (tick.pointerPending) xcb_discard_reply(c, tick.pointer.sequence);
+  if (tick.monitorsPending) xcb_discard_reply(c, tick.monitors.sequence);
+  if (tick.geometryPending) xcb_discard_reply(c, tick.geometry.sequence);
+  tick = {};
+}
+
+}  // namespace x11
+
+void X11Pixels::BeginTick() {
+  s_->EndTick();  // a tick left open ends here
+  s_->tick.open = true;
+}
+
+void X11Pixels::EndTick() { s_->EndTick(); }
+
+}  // namespace vizo::platform
