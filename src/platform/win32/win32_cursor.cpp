@@ -103,6 +103,7 @@ class Win32Cursor final : public CursorImage {
   uint64_t serial_;
 };
 
+}  // namespace
 
 uint32_t AnimationStep(const std::vector<uint32_t>& ratesJiffies, uint32_t nowMs) {
   uint64_t period = 0;
