@@ -312,6 +312,7 @@ class QtPlatform final : public Platform {
   std::map<uint32_t, std::unique_ptr<QTimer>> timers_;
   std::unique_ptr<QTimer> wake_;  // ends a bounded wait where there is no timerfd
   int wakeFd_ = -1;  // a timerfd that ends a bounded wait on the dot
+  bool woken_ = false;  // its expiry was read during the last wait
   std::unique_ptr<QSocketNotifier> wakeNotifier_;
   // Where on the monotonic clock the millisecond last read by MilliSeconds
   // began, in nanoseconds.
