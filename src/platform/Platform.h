@@ -358,6 +358,15 @@ class Platform {
   // in that tick, and nothing is carried over to the next.
   virtual void BeginTick() {}
   virtual void EndTick() {}
+  // In a tick: the copy the tick will most likely ask for (where the last one
+  // was, the pointer at rest). A backend may start it with the tick's other
+  // reads; CopyScreen of this very target and place then takes that answer,
+  // and any other copy is made afresh over it.
+  virtual void ExpectCopy(TDIB& target, int32_t left, int32_t top) {
+    (void)target;
+    (void)left;
+    (void)top;
+  }
 
   // cursor
   // The current cursor image, or null when there is none or it cannot be had.

@@ -225,6 +225,9 @@ class QtPlatform final : public Platform {
   void EndTick() override {
     if (!wayland_) x11_->EndTick();
   }
+  void ExpectCopy(TDIB& target, int32_t left, int32_t top) override {
+    if (!wayland_) x11_->ExpectCopy(target, left, top);
+  }
   std::unique_ptr<CursorImage> CurrentCursor() override {
     return wayland_ ? wayland_->CurrentCursor() : x11_->CurrentCursor();
   }

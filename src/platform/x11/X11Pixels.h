@@ -72,6 +72,11 @@ class X11Pixels {
   // ask again), and what was not read is dropped at EndTick.
   void BeginTick();
   void EndTick();
+  // In a tick, a copy into a buffer of a shared segment of its own that will
+  // likely be asked for (see Platform::ExpectCopy): it goes out with the
+  // tick's reads, and CopyScreen of the same target and place takes its
+  // answer. Outside a tick, or for any other target, nothing happens.
+  void ExpectCopy(TDIB& target, int32_t left, int32_t top);
   // The cursor shown now; null without XFixes or when the server refuses.
   // Its image is fetched again only after the server has reported a change
   // of cursor (XFixes cursor notifications on this connection).

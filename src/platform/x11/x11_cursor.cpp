@@ -64,13 +64,12 @@ std::unique_ptr<CursorImage> X11Pixels::CurrentCursor() {
   x11::PixelsState& s = *s_;
   if (!s.fixes) return nullptr;
   // The server sends a notification the moment the cursor changes, so one
-  // sent before the tick's screen copy was answered is queued by now (Xlib
-  // queues the events that came before a reply as it takes the reply): the
-  // image is fetched again only when one names another cursor. Only the
-  // queue is looked at; the connection is not read again for it.
+  // sent before the tick's screen copy was answered has arrived by now: the
+  // image is fetched again only when one names another cursor. What has
+  // arrived is read once, without waiting.
   bool changed = !s.cursor || !s.cursorNotify;
   XEvent e;
-  while (s.cursorNotify && XEventsQueued(s.display, QueuedAlready) > 0 &&
+  while (s.cursorNotify && XEventsQueued(s.display, QueuedAfterReading) > 0 &&
          XCheckTypedEvent(s.display, s.fixesEvent + XFixesCursorNotify, &e)) {
     const auto& notify = reinterpret_cast<const XFixesCursorNotifyEvent&>(e);
     if (!s.cursor || notify.cursor_serial != s.cursor->cursor_serial) changed = true;

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <xcb/randr.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <memory>
@@ -51,6 +52,11 @@ struct PixelsState {
     xcb_randr_get_monitors_cookie_t monitors{};
     xcb_get_geometry_cookie_t geometry{};
     std::optional<TSize> root;  // as read in this tick
+    // The copy expected for this tick, sent after the reads above.
+    bool copyPending = false;
+    xcb_shm_get_image_cookie_t copy{};
+    const uint8_t* copyBits = nullptr;
+    int32_t copyLeft = 0, copyTop = 0, copyWidth = 0, copyHeight = 0;
   };
   TickReads tick;
 
@@ -65,6 +71,9 @@ struct PixelsState {
   // The active monitors from the tick's batch, as RandR lists them with the
   // primary's index; false when the batch has none left.
   bool TakeTickMonitors(std::vector<WindowRect>& list, int& primary);
+  // The expected copy's answer, waited for: whether the server wrote the
+  // pixels. False when none is pending.
+  bool TakeExpectedCopy();
   void EndTick();
   // The scratch segment at w x h, made anew when its size differs; false,
   // with shared memory off for good, when none can be had.

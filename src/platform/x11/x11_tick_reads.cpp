@@ -1,7 +1,8 @@
 // What a frame tick reads of the server, asked for together: the pointer, the
 // monitors and the root's size go out in one batch and their replies come
 // back in one round trip, where one request after the other would wait for
-// each. Every reply is of this tick; none is kept for the next.
+// each; so does the screen copy the tick is expected to make, after them.
+// Every reply is of this tick; none is kept for the next.
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 
@@ -9,6 +10,7 @@
 
 #include "platform/x11/X11Pixels.h"
 #include "platform/x11/x11_pixels_state.h"
+#include "platform/x11/x11_segment.h"
 
 namespace vizo::platform {
 
@@ -91,7 +93,23 @@ TSize PixelsState::RootSize() {
   return *size;
 }
 
+bool PixelsState::TakeExpectedCopy() {
+  if (!tick.copyPending) return false;
+  tick.copyPending = false;
+  xcb_generic_error_t* error = nullptr;
+  xcb_shm_get_image_reply_t* r = xcb_shm_get_image_reply(XGetXCBConnection(display), tick.copy, &error);
+  const bool ok = r && !error;
+  std::free(error);
+  std::free(r);
+  // Replied to, so every earlier put has been taken.
+  PutsTaken(display);
+  return ok;
+}
+
 void PixelsState::EndTick() {
+  // The server may still be writing the expected copy's pixels: they are
+  // waited for, so that nothing writes into the buffer after the tick.
+  TakeExpectedCopy();
   xcb_connection_t* c = tick.asked ? XGetXCBConnection(display) : nullptr;
   if (tick.pointerPending) xcb_discard_reply(c, tick.pointer.sequence);
   if (tick.monitorsPending) xcb_discard_reply(c, tick.monitors.sequence);
@@ -107,5 +125,30 @@ void X11Pixels::BeginTick() {
 }
 
 void X11Pixels::EndTick() { s_->EndTick(); }
+
+void X11Pixels::ExpectCopy(TDIB& target, int32_t left, int32_t top) {
+  x11::PixelsState& s = *s_;
+  if (!s.tick.open || s.tick.copyPending || !s.shm || !s.readable || target.Empty()) return;
+  // Only the copy that the server writes in place, whole, is asked for early
+  // (as CopyScreen tries it: a root whose size is not known yet refuses a
+  // rectangle across its edge, and CopyScreen then copies anew).
+  x11::Segment* own = x11::FindShared(s.display, target.PixelBlock());
+  const int64_t w = target.Width(), h = target.Height();
+  const bool onKnownRoot =
+      s.knownRoot.Width == 0 || (left + w <= s.knownRoot.Width && top + h <= s.knownRoot.Height);
+  if (!own || left < 0 || top < 0 || !onKnownRoot) return;
+  // After the reads: the screen is read after the pointer, as when asked for
+  // one after the other.
+  s.AskTick();
+  s.tick.copy = xcb_shm_get_image(XGetXCBConnection(s.display), s.root, static_cast<int16_t>(left),
+                                  static_cast<int16_t>(top), static_cast<uint16_t>(w), static_cast<uint16_t>(h),
+                                  ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(own->ServerId()), 0);
+  s.tick.copyPending = true;
+  s.tick.copyBits = target.PixelBlock();
+  s.tick.copyLeft = left;
+  s.tick.copyTop = top;
+  s.tick.copyWidth = target.Width();
+  s.tick.copyHeight = target.Height();
+}
 
 }  // namespace vizo::platform
