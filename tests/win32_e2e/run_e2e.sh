@@ -18,6 +18,7 @@ set -u
 if [[ $(id -u) == 0 && -z ${VIZO_E2E_OWN_MOUNTS:-} ]] && unshare -m --propagation private true 2>/dev/null; then
   VIZO_E2E_OWN_MOUNTS=1 exec unshare -m --propagation private bash "$0" "$@"
 fi
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine-layout.sh"
 
 vizo_exe=${1:?VIZO.exe} probe_exe=${2:?PROBE.exe} frame_tool=${3:?vizo-frame} artifacts=${4:?artifacts}
 screen_w=1000 screen_h=700
