@@ -6,6 +6,7 @@
 // are compared by name.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -76,14 +77,56 @@ void Fill(TDIB& dib, uint64_t stream) {
             static_cast<size_t>(dib.Width()) * static_cast<size_t>(dib.Height()), stream);
 }
 
+// A desktop rather than noise, for the passes that do less where neighbours
+// are equal: a flat background, windows with a title bar and lines of text
+// (dark strokes with two shades of edge on white), a few icons in colour.
+// Fixed seeds, the fourth byte 0 as a screen grab gives it.
+void FillDesk(TDIB& dib, uint64_t stream) {
+  Random rng(stream);
+  const int32_t w = dib.Width(), h = dib.Height();
+  const auto at = [&](int32_t x, int32_t y) -> uint32_t& {
+    return reinterpret_cast<uint32_t*>(dib.PixelBlock())[static_cast<size_t>(y) * w + x];
+  };
+  const auto rect = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
+    for (int32_t y = std::max(y0, 0); y < std::min(y1, h); ++y) {
+      for (int32_t x = std::max(x0, 0); x < std::min(x1, w); ++x) at(x, y) = colour;
+    }
+  };
+  rect(0, 0, w, h, 0x2F5F8Fu);
+  constexpr uint32_t kInk[] = {0x202020u, 0x707070u, 0xB8B8B8u};
+  for (int32_t win = 0; win < 3; ++win) {
+    const int32_t x0 = static_cast<int32_t>(rng.Next() % static_cast<uint64_t>(w / 2 + 1));
+    const int32_t y0 = static_cast<int32_t>(rng.Next() % static_cast<uint64_t>(h / 2 + 1));
+    const int32_t x1 = x0 + w / 3 + static_cast<int32_t>(rng.Next() % static_cast<uint64_t>(w / 4 + 1));
+    const int32_t y1 = y0 + h / 3 + static_cast<int32_t>(rng.Next() % static_cast<uint64_t>(h / 4 + 1));
+    rect(x0, y0, x1, y1, 0xFFFFFFu);
+    rect(x0, y0, x1, y0 + 8, 0x3C78D8u);
+    for (int32_t y = y0 + 12; y + 7 < y1; y += 11) {
+      for (int32_t x = x0 + 4; x + 4 < x1 - 4; ++x) {
+        if (rng.Next() % 9 == 0) x += 4;  // a space between words
+        for (int32_t k = 0; k < 7; ++k) {
+          const uint64_t r = rng.Next() % 8;
+          if (r < 3 && x < w && y + k < h) at(x, y + k) = kInk[r];
+        }
+      }
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t ix = x0 + 6 + 10 * i, iy = y1 - 10;
+      rect(ix, iy, ix + 8, iy + 8, static_cast<uint32_t>(rng.Next()) & 0x00FFFFFFu);
+    }
+  }
+}
+
+enum class Content { Noise, Desk };
+
 // Sized as the engine sizes them for a client area and zoom.
 struct Buffers {
   TDIB capture;
   TDIB output;
-  Buffers(Client c, int32_t z) {
+  Buffers(Client c, int32_t z, Content content = Content::Noise) {
     output.SetDimensions(c.w + 2 * z, c.h + 2 * z);
     capture.SetDimensions((c.w + 2 * z) / z, (c.h + 2 * z) / z);
-    Fill(capture, 1);
+    content == Content::Desk ? FillDesk(capture, 1) : Fill(capture, 1);
     Fill(output, 2);
   }
 };
@@ -119,8 +162,8 @@ void Memcpy(benchmark::State& state, Client c, int32_t z) {
 
 using Pass = std::function<void(const TDIB& capture, TDIB& output, int32_t zoom)>;
 
-void RunPass(benchmark::State& state, Client c, int32_t z, const Pass& pass) {
-  Buffers b(c, z);
+void RunPass(benchmark::State& state, Client c, int32_t z, const Pass& pass, Content content) {
+  Buffers b(c, z, content);
   pass(b.capture, b.output, z);  // what a pass caches per geometry stays out of the timing
   for (auto _ : state) {
     pass(b.capture, b.output, z);
@@ -275,9 +318,10 @@ void Register(const std::string& name, std::function<void(benchmark::State&)> fn
       ->Unit(benchmark::kMicrosecond);
 }
 
-void RegisterPass(std::string_view pass, Client c, int32_t z, Pass fn) {
-  Register(Name(pass, c, z),
-           [c, z, fn](benchmark::State& state) { RunPass(state, c, z, fn); });
+// Content::Desk lines are named <Pass>Desk.
+void RegisterPass(std::string_view pass, Client c, int32_t z, Pass fn, Content content = Content::Noise) {
+  const std::string name = std::string(pass) + (content == Content::Desk ? "Desk" : "");
+  Register(Name(name, c, z), [c, z, fn, content](benchmark::State& state) { RunPass(state, c, z, fn, content); });
 }
 
 void RegisterAll() {
@@ -305,6 +349,23 @@ void RegisterAll() {
       RegisterPass("BilinearView", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
         vizo::ZoomResampled(in, out, zoom, kJas, kKontrast, kView);
       });
+      // The views skip work where neighbours are equal: the same passes over
+      // a desktop, with tone alone and with the view.
+      for (const vizo::TView view : {vizo::TView::Normal, kView}) {
+        const std::string what = view == vizo::TView::Normal ? "Tone" : "View";
+        RegisterPass("Nearest" + what, c, z, [view](const TDIB& in, TDIB& out, int32_t zoom) {
+          vizo::ZoomNearest(in, out, zoom, kJas, kKontrast, view);
+        }, Content::Desk);
+        RegisterPass("Bilinear" + what, c, z, [view](const TDIB& in, TDIB& out, int32_t zoom) {
+          vizo::ZoomResampled(in, out, zoom, kJas, kKontrast, view);
+        }, Content::Desk);
+        if (z == 4) {
+          RegisterPass("FishEye" + what, c, z, [view, map = std::make_shared<vizo::FishEyeMap>()](
+                                                   const TDIB& in, TDIB& out, int32_t zoom) {
+            vizo::FishEye(in, out, zoom, true, kJas, kKontrast, map.get(), view);
+          }, Content::Desk);
+        }
+      }
       if (z == 4) {  // the lens works at 4x only
         RegisterPass("FishEyeNearest", c, z, [map = std::make_shared<vizo::FishEyeMap>()](
                                          const TDIB& in, TDIB& out, int32_t zoom) {

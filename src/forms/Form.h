@@ -82,6 +82,8 @@ class TForm : public TWinControl {
   // A length of the design, made at 96 pixels per inch, in the window's own
   // pixels: to the nearest pixel, halves to even.
   int Scaled(int designPixels) const;
+  // The system's vertical scroll bar at ppi pixels per inch.
+  platform::ScrollBarMetrics VerticalScrollBar(int ppi) const { return native_->VerticalScrollBar(ppi); }
 
   TFormStyle FormStyle() const { return formStyle_; }
   // Keeps the place and size.

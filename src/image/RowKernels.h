@@ -42,14 +42,31 @@ struct ToneArgs {
 // through the linear table, rows distinct rows of the matrix (row[r], channel
 // order, 12 fraction bits) and the encoding table, output channel i taking
 // row rowOf[i].
+//
+// Simulations whose rows allow it are looked up in tables drawn up from the
+// same numbers (View.cpp), keyed by the two channels beside the "own" one,
+// as a 16-bit number:
+//  kPair  own channel 0 or 2 (ownShift 0 or 16). e = pair[key]: byte 0 the
+//         output of the row without the own channel, in both channels that
+//         take it; e >> 8 the start of the own row's line of own[], indexed
+//         by the own channel's byte. Where there are at most 256 lines,
+//         pair16[key] instead (half the cache), the start being e & 0xFF00.
+//  kLuma  own channel 0, one row for all three channels: pair[key] is the
+//         key channels' part of the sum plus 2048; add ownWeight *
+//         linear[own channel], shift, clamp, encode.
 struct ViewArgs {
-  enum Kind { kNone, kInvert, kGrey, kSimulate };
+  enum Kind { kNone, kInvert, kGrey, kSimulate, kPair, kLuma };
   Kind kind = kNone;
   const uint16_t* linear = nullptr;
   const uint8_t* encode = nullptr;
   int32_t rows = 0;
   int16_t row[3][3] = {};
   uint8_t rowOf[3] = {};
+  const uint32_t* pair = nullptr;
+  const uint16_t* pair16 = nullptr;
+  const uint8_t* own = nullptr;
+  int32_t ownShift = 0;
+  int32_t ownWeight = 0;
 };
 
 // Filled by member name; a kernel a set lacks stays null.
@@ -68,9 +85,12 @@ struct RowKernels {
   void (*vertical)(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
                    int32_t n, const ToneArgs* tone);
   // The rows of one block, which share their two horizontal rows: row r gets
-  // weight wy[r] and goes to dst[r]. Same slack as vertical.
+  // weight wy[r] and goes to dst[r]. Same slack as vertical. view (null for
+  // none) is applied to every row after the tone, so a set that tones by
+  // table is given one only where there is no tone.
   void (*verticalBlock)(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                        int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
+                        int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone,
+                        const ViewArgs* view);
   // n lens pixels blended from the capture words (width cw).
   void (*lensBlend)(const uint32_t* capture, int32_t cw, const LensEntry* entries, uint32_t* dst,
                     int32_t n, const ToneArgs* tone);
@@ -116,13 +136,17 @@ void LensBlendPortable(const uint32_t* capture, int32_t cw, const LensEntry* ent
                        int32_t n, const ToneArgs* tone);
 void GatherPortable(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
 void ViewRowPortable(uint32_t* words, int32_t n, const ViewArgs* view);
+// A simulation (kSimulate, kPair or kLuma) of n words in place, one at a time.
+void SimulateWords(uint32_t* words, int32_t n, const ViewArgs* view);
 void ViewRowSse2(uint32_t* words, int32_t n, const ViewArgs* view);
 void ViewRowAvx2(uint32_t* words, int32_t n, const ViewArgs* view);
 // Any vertical kernel over the rows of a block, one row at a time.
 void VerticalBlockPortable(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                           int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
+                           int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone,
+                           const ViewArgs* view);
 void VerticalBlockSse2(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
+                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone,
+                       const ViewArgs* view);
 void ToneRowSse2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone);
 void HorizontalSse2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
                     const uint16_t* weight, uint16_t* out);
@@ -135,7 +159,8 @@ void HorizontalAvx2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_
 void VerticalAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
                   int32_t n, const ToneArgs* tone);
 void VerticalBlockAvx2(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone);
+                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone,
+                       const ViewArgs* view);
 void ToneRowAvx2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone);
 void GatherAvx2(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
 void LensQuadsAvx2(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads);

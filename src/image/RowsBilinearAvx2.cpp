@@ -17,6 +17,7 @@
 #include <immintrin.h>
 
 #include "image/Avx2Tone.h"
+#include "image/Avx2View.h"
 #include "image/RowKernels.h"
 
 namespace vizo::rows {
@@ -53,7 +54,7 @@ inline Group LoadGroup(const uint16_t* top, const uint16_t* bottom) {
 // tone's shift << 16 when toned narrow. Each biased sum then holds the channel
 // v in bits 16..23 and 0 in bits 24..31 (untoned), or v + shift as a signed
 // 16-bit value in bits 16..31 (toned narrow).
-template <ToneMode M>
+template <ToneMode M, ViewMode V>
 inline __m256i Blend8(const __m256i (&q)[3], __m256i pair, __m256i bias, const Tone16& tone) {
   const __m256i x0 = _mm256_add_epi32(_mm256_madd_epi16(q[0], pair), bias);
   const __m256i x1 = _mm256_add_epi32(_mm256_madd_epi16(q[1], pair), bias);
@@ -66,13 +67,13 @@ inline __m256i Blend8(const __m256i (&q)[3], __m256i pair, __m256i bias, const T
         -1, 2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1);
     const __m256i px = _mm256_or_si256(_mm256_blend_epi16(_mm256_srli_epi32(x0, 16), x2, 0xAA),
                                        _mm256_shuffle_epi8(x1, toByte1));
-    if (M == kNoTone) return px;
+    if (M == kNoTone) return ViewWords<V>(px);
     const __m256i zero = _mm256_setzero_si256();
     // Unpacking and packing within lanes keeps the pixels in order; the
     // fourth channel tones to something and is cleared.
     const __m256i lo = tone.Wide(_mm256_unpacklo_epi8(px, zero));
     const __m256i hi = tone.Wide(_mm256_unpackhi_epi8(px, zero));
-    return _mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF));
+    return ViewWords<V>(_mm256_and_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(0x00FFFFFF)));
   }
   // v0 + shift and v1 + shift side by side in 16-bit lanes; channel 2 keeps
   // the low half of its sum below it, which the shuffle at the end drops.
@@ -85,9 +86,24 @@ inline __m256i Blend8(const __m256i (&q)[3], __m256i pair, __m256i bias, const T
   const __m256i t2 = _mm256_mulhi_epi16(_mm256_sll_epi16(x2, tone.scale), tone.gain);
   // Per lane: bytes 0..7 channels 0 and 1 of four pixels, 8..15 (junk, c2).
   const __m256i packed = _mm256_packs_epi16(t01, t2);
+  if (V == kGreyed) {
+    // The packed bytes are s = v - 128. With weights (19, 183) on the pairs
+    // (s0, s1) and (0, 54) on (junk, s2), and the pixel's two sums added,
+    // S = 19 s0 + 183 s1 + 54 s2 lies in -32768..32512: no saturation. Then
+    // 19 v0 + 183 v1 + 54 v2 + 128 = S + 32896, below 2^16, whose high byte
+    // is the grey.
+    const __m256i weights = _mm256_setr_epi8(19, -73, 19, -73, 19, -73, 19, -73, 0, 54, 0, 54, 0, 54, 0, 54,
+                                             19, -73, 19, -73, 19, -73, 19, -73, 0, 54, 0, 54, 0, 54, 0, 54);
+    const __m256i halves = _mm256_maddubs_epi16(weights, packed);
+    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(halves, _mm256_srli_si256(halves, 8)),
+                                         _mm256_set1_epi16(static_cast<short>(32896)));
+    const __m256i spread = _mm256_setr_epi8(1, 1, 1, -1, 3, 3, 3, -1, 5, 5, 5, -1, 7, 7, 7, -1,
+                                            1, 1, 1, -1, 3, 3, 3, -1, 5, 5, 5, -1, 7, 7, 7, -1);
+    return _mm256_shuffle_epi8(sum, spread);
+  }
   const __m256i order = _mm256_setr_epi8(0, 1, 9, -1, 2, 3, 11, -1, 4, 5, 13, -1, 6, 7, 15, -1,
                                          0, 1, 9, -1, 2, 3, 11, -1, 4, 5, 13, -1, 6, 7, 15, -1);
-  return _mm256_xor_si256(_mm256_shuffle_epi8(packed, order), _mm256_set1_epi32(0x00808080));
+  return ViewWords<V>(_mm256_xor_si256(_mm256_shuffle_epi8(packed, order), _mm256_set1_epi32(0x00808080)));
 }
 
 inline void Store(uint32_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
@@ -134,14 +150,14 @@ inline void FirstRow(const __m256i (&top)[3], const Tone16& tone, __m256i (&out)
 }
 
 // The whole first row of a block, wy = 0: the top row alone.
-template <ToneMode M>
+template <ToneMode M, ViewMode V>
 void FirstRows(const uint16_t* top, uint32_t* dst, int32_t n, const Tone16 t) {
   const auto group = [&](const uint16_t* tg, uint32_t* to) {
     const __m256i stored[3] = {Load(tg), Load(tg + 16), Load(tg + 32)};
     __m256i px[2];
     FirstRow<M>(stored, t, px);
-    Store(to, px[0]);
-    Store(to + 8, px[1]);
+    Store(to, ViewWords<V>(px[0]));
+    Store(to + 8, ViewWords<V>(px[1]));
   };
   int32_t i = 0;
   for (; i + kGroup <= n; i += kGroup, top += kGroupWords) group(top, dst + i);
@@ -154,7 +170,7 @@ void FirstRows(const uint16_t* top, uint32_t* dst, int32_t n, const Tone16 t) {
 
 // Rows is 0 for any count, or the count itself, fixed so that the row loop
 // unrolls and the weights stay in registers.
-template <ToneMode M, int32_t Rows = 0>
+template <ToneMode M, ViewMode V, int32_t Rows = 0>
 void VerticalRows(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy, int32_t count,
                   uint32_t* const* dst, int32_t n, const Tone16 t, const __m256i bias) {
   const int32_t rows = Rows ? Rows : count;
@@ -164,8 +180,8 @@ void VerticalRows(const uint16_t* top, const uint16_t* bottom, const uint16_t* w
   }
   const auto group = [&](const Group& g, uint32_t* const* to, int32_t at) {
     for (int32_t r = 0; r < rows; ++r) {
-      Store(to[r] + at, Blend8<M>(g.q[0], pair[r], bias, t));
-      Store(to[r] + at + 8, Blend8<M>(g.q[1], pair[r], bias, t));
+      Store(to[r] + at, Blend8<M, V>(g.q[0], pair[r], bias, t));
+      Store(to[r] + at + 8, Blend8<M, V>(g.q[1], pair[r], bias, t));
     }
   };
   int32_t i = 0;
@@ -183,19 +199,36 @@ void VerticalRows(const uint16_t* top, const uint16_t* bottom, const uint16_t* w
   }
 }
 
-template <ToneMode M>
+template <ToneMode M, ViewMode V>
 void VerticalBlockWith(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
                        int32_t rows, uint32_t* const* dst, int32_t n, const Tone16 t,
                        const __m256i bias) {
   for (int32_t r0 = 0; r0 < rows; r0 += 16) {
     int32_t r = r0;
     const int32_t end = rows - r0 < 16 ? rows : r0 + 16;
-    if (wy[r] == 0) FirstRows<M>(top, dst[r++], n, t);  // the first row of every block
+    if (wy[r] == 0) FirstRows<M, V>(top, dst[r++], n, t);  // the first row of every block
     if (end - r == 3) {
-      VerticalRows<M, 3>(top, bottom, wy + r, 3, dst + r, n, t, bias);
+      VerticalRows<M, V, 3>(top, bottom, wy + r, 3, dst + r, n, t, bias);
     } else if (r < end) {
-      VerticalRows<M>(top, bottom, wy + r, end - r, dst + r, n, t, bias);
+      VerticalRows<M, V>(top, bottom, wy + r, end - r, dst + r, n, t, bias);
     }
+  }
+}
+
+// Invert and greyscale in the registers, before each store; the simulations
+// over each row once the block is written.
+template <ToneMode M>
+void VerticalBlockViewed(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
+                         int32_t rows, uint32_t* const* dst, int32_t n, const Tone16 t,
+                         const __m256i bias, const ViewArgs* view) {
+  switch (ViewModeOf(view)) {
+    case kPlain: VerticalBlockWith<M, kPlain>(top, bottom, wy, rows, dst, n, t, bias); return;
+    case kInverted: VerticalBlockWith<M, kInverted>(top, bottom, wy, rows, dst, n, t, bias); return;
+    case kGreyed: VerticalBlockWith<M, kGreyed>(top, bottom, wy, rows, dst, n, t, bias); return;
+    case kOther:
+      VerticalBlockWith<M, kPlain>(top, bottom, wy, rows, dst, n, t, bias);
+      for (int32_t r = 0; r < rows; ++r) ViewRowAvx2(dst[r], n, view);
+      return;
   }
 }
 
@@ -306,25 +339,26 @@ void HorizontalAvx2(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_
 }
 
 void VerticalBlockAvx2(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone) {
+                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone,
+                       const ViewArgs* view) {
   const Tone16 t(tone);
   constexpr int32_t kBias = 255 * 32640;  // HorizontalAvx2 stores top - 32640
   const ToneMode mode = !tone ? kNoTone : tone->narrow ? kNarrow : kWide;
   const uint32_t shift = mode == kNarrow ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
   const __m256i bias = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(kBias) + shift));
   if (mode == kNoTone) {
-    VerticalBlockWith<kNoTone>(top, bottom, wy, rows, dst, n, t, bias);
+    VerticalBlockViewed<kNoTone>(top, bottom, wy, rows, dst, n, t, bias, view);
   } else if (mode == kNarrow) {
-    VerticalBlockWith<kNarrow>(top, bottom, wy, rows, dst, n, t, bias);
+    VerticalBlockViewed<kNarrow>(top, bottom, wy, rows, dst, n, t, bias, view);
   } else {
-    VerticalBlockWith<kWide>(top, bottom, wy, rows, dst, n, t, bias);
+    VerticalBlockViewed<kWide>(top, bottom, wy, rows, dst, n, t, bias, view);
   }
 }
 
 void VerticalAvx2(const uint16_t* top, const uint16_t* bottom, uint32_t wy, uint32_t* dst,
                   int32_t n, const ToneArgs* tone) {
   const uint16_t w = static_cast<uint16_t>(wy);
-  VerticalBlockAvx2(top, bottom, &w, 1, &dst, n, tone);
+  VerticalBlockAvx2(top, bottom, &w, 1, &dst, n, tone, nullptr);
 }
 
 }  // namespace vizo::rows

@@ -41,8 +41,12 @@ void LensBlendPortable(const uint32_t* capture, int32_t cw, const LensEntry* e, 
 }
 
 void VerticalBlockPortable(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                           int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone) {
-  for (int32_t r = 0; r < rows; ++r) VerticalPortable(top, bottom, wy[r], dst[r], n, tone);
+                           int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone,
+                           const ViewArgs* view) {
+  for (int32_t r = 0; r < rows; ++r) {
+    VerticalPortable(top, bottom, wy[r], dst[r], n, tone);
+    if (view) ViewRowPortable(dst[r], n, view);
+  }
 }
 
 void GatherPortable(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n) {

@@ -139,8 +139,12 @@ void LensBlendSse2(const uint32_t* capture, int32_t cw, const LensEntry* e, uint
 }
 
 void VerticalBlockSse2(const uint16_t* top, const uint16_t* bottom, const uint16_t* wy,
-                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone) {
-  for (int32_t r = 0; r < rows; ++r) VerticalSse2(top, bottom, wy[r], dst[r], n, tone);
+                       int32_t rows, uint32_t* const* dst, int32_t n, const ToneArgs* tone,
+                       const ViewArgs* view) {
+  for (int32_t r = 0; r < rows; ++r) {
+    VerticalSse2(top, bottom, wy[r], dst[r], n, tone);
+    if (view) ViewRowSse2(dst[r], n, view);  // while the row is in the first-level cache
+  }
 }
 
 void ToneRowSse2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone) {

@@ -1,6 +1,11 @@
 #include "image/View.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "image/Rounding.h"
 
@@ -83,6 +88,103 @@ TViewParams PrepareView(TView v) {
   return p;
 }
 
+namespace {
+
+// The tables of one simulation (ViewArgs): drawn up once, on first use, and
+// kept for the life of the program.
+struct Lookup {
+  std::vector<uint32_t> pair;
+  std::vector<uint16_t> pair16;
+  std::vector<uint8_t> own;
+};
+
+int32_t Clamp4095(int32_t s) { return s < 0 ? 0 : s > 4095 ? 4095 : s; }
+
+// A row that passes its own channel through at weight 4096: with X the rest
+// of the sum, (4096 L + X) >> 12 is L + (X >> 12) exactly, so the key channels
+// give an offset d and the own channel is Encode[clamp(Linear[c] + d)],
+// one line of own[] per d. The other row has no weight on the own channel and
+// is a byte of the key channels alone.
+void DrawPair(const rows::ViewArgs& a, int32_t o, int32_t j, Lookup& t) {
+  const ViewTables& v = LinearTables();
+  const int32_t q = 1 - o, k0 = j == 0 ? 1 : 0, k1 = k0 + 1;
+  std::vector<int32_t> d(65536);
+  int32_t dMin = INT32_MAX, dMax = INT32_MIN;
+  t.pair.resize(65536);
+  for (int32_t key = 0; key < 65536; ++key) {
+    const int32_t l0 = v.linear[key & 0xFF], l1 = v.linear[key >> 8];
+    d[key] = (a.row[o][k0] * l0 + a.row[o][k1] * l1 + 2048) >> 12;
+    dMin = std::min(dMin, d[key]);
+    dMax = std::max(dMax, d[key]);
+    t.pair[key] = v.encode[Clamp4095((a.row[q][k0] * l0 + a.row[q][k1] * l1 + 2048) >> 12)];
+  }
+  for (int32_t key = 0; key < 65536; ++key) t.pair[key] |= static_cast<uint32_t>(d[key] - dMin) << 16;
+  if (dMax - dMin < 256) {
+    // The line's start as dIndex << 8 itself.
+    t.pair16.resize(65536);
+    for (int32_t key = 0; key < 65536; ++key) {
+      t.pair16[key] = static_cast<uint16_t>((t.pair[key] & 0xFF) | (t.pair[key] >> 8));
+    }
+    t.pair.clear();
+  }
+  t.own.resize(static_cast<size_t>(dMax - dMin + 1) * 256);
+  for (int32_t k = dMin; k <= dMax; ++k) {
+    uint8_t* line = &t.own[static_cast<size_t>(k - dMin) * 256];
+    for (int32_t c = 0; c < 256; ++c) line[c] = v.encode[Clamp4095(v.linear[c] + k)];
+  }
+}
+
+// One row for every channel: the key channels' part of the sum, with the rounding.
+void DrawLuma(const rows::ViewArgs& a, Lookup& t) {
+  const ViewTables& v = LinearTables();
+  t.pair.resize(65536);
+  for (int32_t key = 0; key < 65536; ++key) {
+    t.pair[key] = static_cast<uint32_t>(a.row[0][1] * v.linear[key & 0xFF] + a.row[0][2] * v.linear[key >> 8] + 2048);
+  }
+}
+
+// Picks the table form the rows allow, if any, and fills its fields of a.
+void UseLookup(TView view, rows::ViewArgs& a) {
+  int32_t ownRow = -1, ownChannel = -1;
+  if (a.rows == 2) {
+    for (int32_t o = 0; o < 2 && ownRow < 0; ++o) {
+      for (int32_t j : {0, 2}) {
+        // The own row must feed channel j alone, and the other row must skip it.
+        const bool alone = a.rowOf[j] == o && a.rowOf[(j + 1) % 3] != o && a.rowOf[(j + 2) % 3] != o;
+        if (a.row[o][j] == 4096 && a.row[1 - o][j] == 0 && alone) {
+          ownRow = o;
+          ownChannel = j;
+          break;
+        }
+      }
+    }
+    if (ownRow < 0) return;
+  } else if (a.rows != 1) {
+    return;
+  }
+  static std::array<std::once_flag, kViewCount> once;
+  static std::array<std::unique_ptr<Lookup>, kViewCount> lookups;
+  const int32_t index = static_cast<int>(view);
+  std::call_once(once[index], [&] {
+    auto t = std::make_unique<Lookup>();
+    a.rows == 2 ? DrawPair(a, ownRow, ownChannel, *t) : DrawLuma(a, *t);
+    lookups[index] = std::move(t);
+  });
+  const Lookup& t = *lookups[index];
+  a.pair = t.pair.empty() ? nullptr : t.pair.data();
+  a.pair16 = t.pair16.empty() ? nullptr : t.pair16.data();
+  if (a.rows == 2) {
+    a.kind = rows::ViewArgs::kPair;
+    a.own = t.own.data();
+    a.ownShift = 8 * ownChannel;
+  } else {
+    a.kind = rows::ViewArgs::kLuma;
+    a.ownWeight = a.row[0][0];
+  }
+}
+
+}  // namespace
+
 rows::ViewArgs ViewArgsFor(const TViewParams& p) {
   rows::ViewArgs a;
   switch (p.view) {
@@ -110,6 +212,7 @@ rows::ViewArgs ViewArgsFor(const TViewParams& p) {
     }
     a.rowOf[i] = static_cast<uint8_t>(found);
   }
+  UseLookup(p.view, a);
   return a;
 }
 

@@ -32,11 +32,10 @@ const char* ViewCaption(TView v);
 
 // The linear-light tables shared by every simulation (ROUNDING.md):
 // Linear[c] = round(4095 * sRGB-to-linear(c / 255)), 0..4095, and
-// Encode[l] = round(255 * linear-to-sRGB(l / 4095)). Both padded, so that a
-// 32-bit gather of the last entry stays inside.
+// Encode[l] = round(255 * linear-to-sRGB(l / 4095)).
 struct ViewTables {
-  uint16_t linear[256 + 2];
-  uint8_t encode[4096 + 4];
+  uint16_t linear[256];
+  uint8_t encode[4096];
 };
 const ViewTables& LinearTables();
 

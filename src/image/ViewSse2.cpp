@@ -1,5 +1,5 @@
-// The colour views in SSE2. The baseline has no gather, so a simulation's
-// table lookups stay scalar (ViewRowPortable).
+// The colour views in SSE2. A simulation's table lookups are scalar; the
+// vectors find the stretches of eight words that need none.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -39,6 +39,40 @@ inline void EachFour(uint32_t* words, int32_t n, F f) {
   }
 }
 
+// Eight words at p all equal to v.
+inline bool Same8(const uint32_t* p, __m128i v) {
+  const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), v);
+  const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4)), v);
+  return _mm_movemask_epi8(_mm_and_si128(a, b)) == 0xFFFF;
+}
+
+// As ViewAvx2.cpp: stretches equal to the last word looked up are stored from
+// a register, the others looked up up to the next stretch of one word.
+void Simulate(uint32_t* words, int32_t n, const ViewArgs* view) {
+  if (n <= 0) return;
+  // The last word looked up and its view; any word with its view will do to start.
+  uint32_t last = words[0], viewed = last;
+  SimulateWords(&viewed, 1, view);
+  __m128i in = _mm_set1_epi32(static_cast<int>(last)), out = _mm_set1_epi32(static_cast<int>(viewed));
+  int32_t i = 0;
+  while (i + 8 <= n) {
+    if (Same8(words + i, in)) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i), out);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(words + i + 4), out);
+      i += 8;
+      continue;
+    }
+    int32_t j = i + 8;
+    while (j + 8 <= n && !Same8(words + j, _mm_set1_epi32(static_cast<int>(words[j])))) j += 8;
+    last = words[j - 1];
+    SimulateWords(words + i, j - i, view);
+    in = _mm_set1_epi32(static_cast<int>(last));
+    out = _mm_set1_epi32(static_cast<int>(words[j - 1]));
+    i = j;
+  }
+  SimulateWords(words + i, n - i, view);
+}
+
 }  // namespace
 
 void ViewRowSse2(uint32_t* words, int32_t n, const ViewArgs* view) {
@@ -50,8 +84,10 @@ void ViewRowSse2(uint32_t* words, int32_t n, const ViewArgs* view) {
     case ViewArgs::kGrey:
       EachFour(words, n, Grey4);
       return;
+    case ViewArgs::kNone:
+      return;
     default:
-      ViewRowPortable(words, n, view);
+      Simulate(words, n, view);
       return;
   }
 }

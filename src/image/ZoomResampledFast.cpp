@@ -33,6 +33,8 @@ void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
   const rows::ToneArgs* fused = p.Active && k.fusedTone ? &args : nullptr;
   const bool viewed = view != TView::Normal;
   const rows::ViewArgs va = viewed ? ViewArgsFor(PrepareView(view)) : rows::ViewArgs{};
+  // The vertical step views its rows itself, except after a tone by table.
+  const rows::ViewArgs* fusedView = viewed && (k.fusedTone || !p.Active) ? &va : nullptr;
   // The same weights as the reference, from the same formula.
   const float r = 1.0f / static_cast<float>(zoom);
   uint16_t weight[16] = {};
@@ -59,12 +61,12 @@ void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
       const int32_t rows = std::min(zoom, lastY + 1 - y0);
       uint32_t* dst[16];
       for (int32_t r = 0; r < rows; ++r) dst[r] = output.Row(y0 + r) + x0;
-      k.verticalBlock(ring[sy & 1], ring[(sy + 1) & 1], weight, rows, dst, n, fused);
+      k.verticalBlock(ring[sy & 1], ring[(sy + 1) & 1], weight, rows, dst, n, fused, fusedView);
       if (p.Active && !k.fusedTone) {
         for (int32_t r = 0; r < rows; ++r) ToneRow(tone, dst[r], n);
       }
-      // The view over the rows just written, while they are still in the cache.
-      if (viewed) {
+      // The view over the rows just toned, while they are still in the cache.
+      if (viewed && !fusedView) {
         for (int32_t r = 0; r < rows; ++r) k.viewRow(dst[r], n, &va);
       }
     }

@@ -191,6 +191,15 @@ struct LocalTime {
 // How writing a new file ended.
 enum class NewFileResult { Written, Exists, Failed };
 
+// The sizes the system gives its own vertical scroll bars: the bar's width
+// and the length of each arrow button and of the thumb, in pixels.
+struct ScrollBarMetrics {
+  int32_t Width = 0;
+  int32_t Arrow = 0;
+  int32_t Thumb = 0;
+  friend bool operator==(const ScrollBarMetrics&, const ScrollBarMetrics&) = default;
+};
+
 // A native top-level window with a caption and a resizable frame; hidden and
 // without caption when made.
 class NativeWindow : public Window {
@@ -220,6 +229,12 @@ class NativeWindow : public Window {
   virtual void SetCaption(const std::string& text) = 0;
   // Pixels per inch of the monitor the window is on: 96 at 100 % scaling.
   virtual int32_t PixelsPerInch() const { return 96; }
+  // The system's vertical scroll bar at ppi pixels per inch; where it does
+  // not tell, 16 pixels at 96 for each size, in proportion at the others.
+  virtual ScrollBarMetrics VerticalScrollBar(int32_t ppi) const {
+    const int32_t side = (16 * ppi + 48) / 96;
+    return {side, side, side};
+  }
   // Tool-tip text over the client area where no control lies (UTF-8); empty
   // for none.
   virtual void SetHint(const std::string& text) = 0;

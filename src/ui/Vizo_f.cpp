@@ -1,5 +1,7 @@
 #include "ui/Vizo_f.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "forms/Application.h"
@@ -41,6 +43,13 @@ TScrollBarW* MakeBar(TVizoForm* form, const std::string& hint, int tabOrder) {
   bar->WheelRevers = false;
   bar->SetParent(form);
   return bar;
+}
+
+// A bar's width at the window's density: the design's 16 pixels in the
+// proportion of the system's own bars here to its bars at 96.
+int BarWidth(const platform::ScrollBarMetrics& here, const platform::ScrollBarMetrics& design, int scaled) {
+  if (here.Width <= 0 || design.Width <= 0) return scaled;
+  return static_cast<int>((int64_t{16} * here.Width + design.Width / 2) / design.Width);
 }
 
 }  // namespace
@@ -221,9 +230,17 @@ void TVizoForm::FormDpiChange(TObject*) { LayOut(); }
 void TVizoForm::LayOut() {
   Constraints.SetMinWidth(Scaled(190));
   Constraints.SetMinHeight(Scaled(170));
-  LiJas->SetBounds(Scaled(6), Scaled(4), Scaled(16), Scaled(105));
-  LiKontrast->SetBounds(Scaled(28), Scaled(4), Scaled(16), Scaled(105));
-  TlReset->SetBounds(Scaled(4), Scaled(112), Scaled(41), Scaled(17));
+  // The bars long enough that beside the system's arrows and thumb the
+  // thumb still has a pixel of travel for each of the 41 positions (at 96);
+  // what they grow by, the second bar and the button move aside for.
+  const platform::ScrollBarMetrics here = VerticalScrollBar(PixelsPerInch()), design = VerticalScrollBar(96);
+  const int width = BarWidth(here, design, Scaled(16));
+  const int64_t needed = 2 * int64_t{here.Arrow} + here.Thumb + Scaled(41);
+  const int height = static_cast<int>(std::clamp<int64_t>(needed, Scaled(105), INT32_MAX / 2));
+  const int wider = width - Scaled(16), longer = height - Scaled(105);
+  LiJas->SetBounds(Scaled(6), Scaled(4), width, height);
+  LiKontrast->SetBounds(Scaled(28) + wider, Scaled(4), width, height);
+  TlReset->SetBounds(Scaled(4), Scaled(112) + longer, Scaled(41) + 2 * wider, Scaled(17));
 }
 
 // ---- the frame tick and its drivers

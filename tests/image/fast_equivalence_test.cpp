@@ -219,6 +219,68 @@ TEST(FastKernels, ViewRowsMatchApplyView) {
   }
 }
 
+// Every colour, with a varying fourth byte, through every kernel set's view of
+// each simulation: the tables the kernels look up are exact for all inputs.
+// Unoptimised builds (the sanitisers') take every 61st stretch of colours.
+TEST(FastKernels, ViewRowsMatchApplyViewForEveryColour) {
+  KernelGuard guard;
+  constexpr uint32_t kStep = 1u << 14;
+#ifdef NDEBUG
+  constexpr uint32_t kStride = kStep;
+#else
+  constexpr uint32_t kStride = 61 * kStep;
+#endif
+  std::vector<uint32_t> words(kStep), want(kStep);
+  for (int v = static_cast<int>(TView::Protanopia); v < kViewCount; ++v) {
+    const TViewParams p = PrepareView(static_cast<TView>(v));
+    const rows::ViewArgs args = ViewArgsFor(p);
+    // Each of them has a table form; none falls back to the matrix word by word.
+    EXPECT_NE(args.kind, rows::ViewArgs::kSimulate) << ViewName(p.view);
+    for (uint32_t c0 = 0; c0 < (1u << 24); c0 += kStride) {
+      for (uint32_t i = 0; i < kStep; ++i) want[i] = ApplyView(p, c0 + i);
+      for (Kernel k : FastKernels()) {
+        ASSERT_TRUE(ForceKernel(k));
+        for (uint32_t i = 0; i < kStep; ++i) words[i] = (c0 + i) | ((c0 + i) * 0x9Du) << 24;
+        rows::Active()->viewRow(words.data(), static_cast<int32_t>(kStep), &args);
+        for (uint32_t i = 0; i < kStep; ++i) {
+          ASSERT_EQ(words[i], want[i]) << KernelName(k) << " view " << ViewName(p.view) << " colour " << std::hex
+                                       << c0 + i;
+        }
+      }
+    }
+  }
+}
+
+// Rows made of runs of equal words, as screens are: runs of every length
+// across the stretches of eight, some repeating the run before.
+TEST(FastKernels, ViewRowsOfRunsMatchApplyView) {
+  KernelGuard guard;
+  const uint32_t seed = BaseSeed() ^ 0x2B2Bu;
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> words;
+  uint32_t word = 0;
+  while (words.size() < 6000) {
+    if (rng() % 4 != 0) word = static_cast<uint32_t>(rng());
+    const uint32_t length = 1 + rng() % (rng() % 2 ? 9 : 40);
+    words.insert(words.end(), length, word);
+  }
+  for (Kernel k : FastKernels()) {
+    ASSERT_TRUE(ForceKernel(k));
+    for (int v = 1; v < kViewCount; ++v) {
+      const TViewParams p = PrepareView(static_cast<TView>(v));
+      const rows::ViewArgs args = ViewArgsFor(p);
+      for (size_t start : {size_t{0}, size_t{3}}) {
+        std::vector<uint32_t> viewed(words.begin() + static_cast<ptrdiff_t>(start), words.end());
+        rows::Active()->viewRow(viewed.data(), static_cast<int32_t>(viewed.size()), &args);
+        for (size_t i = 0; i < viewed.size(); ++i) {
+          ASSERT_EQ(viewed[i], ApplyView(p, words[start + i]))
+              << KernelName(k) << " view " << ViewName(p.view) << " at " << i << " seed " << seed;
+        }
+      }
+    }
+  }
+}
+
 TEST(FastKernels, FishEyeMatchesTheReference) {
   KernelGuard guard;
   const uint32_t base = BaseSeed() ^ 0x1E45u;
@@ -327,7 +389,8 @@ TEST(FastKernels, EmptyOutputIsLeftAlone) {
 // The row steps of each kernel set on their own, with row weights of any
 // value and in any order: the passes only ever start a block with wy = 0,
 // which the vector kernels take a shorter way, so the general row must hold
-// for a first row too. Each set reads back its own horizontal rows.
+// for a first row too. Each set reads back its own horizontal rows, and views
+// them where it is given a view.
 TEST(FastKernels, RowStepsMatchBlendBilinearForAnyRowWeights) {
   KernelGuard guard;
   constexpr int32_t kMaxBlocks = 40;
@@ -367,7 +430,12 @@ TEST(FastKernels, RowStepsMatchBlendBilinearForAnyRowWeights) {
                                              std::vector<uint32_t>(static_cast<size_t>(n) + 8, kUntouched));
       uint32_t* dst[16];
       for (int32_t r = 0; r < rows; ++r) dst[r] = out[static_cast<size_t>(r)].data();
-      table->verticalBlock(rowTop, rowBottom, wy, rows, dst, n, p.Active && table->fusedTone ? &args : nullptr);
+      // A view wherever the set could be given one (after a tone by table it is not).
+      const TViewParams view = PrepareView(static_cast<TView>(trial % kViewCount));
+      const bool viewed = view.Active && (table->fusedTone || !p.Active);
+      const rows::ViewArgs viewArgs = ViewArgsFor(view);
+      table->verticalBlock(rowTop, rowBottom, wy, rows, dst, n, p.Active && table->fusedTone ? &args : nullptr,
+                           viewed ? &viewArgs : nullptr);
       if (p.Active && !table->fusedTone) {
         ToneTable byTable;
         BuildToneTable(p, byTable);
@@ -380,10 +448,12 @@ TEST(FastKernels, RowStepsMatchBlendBilinearForAnyRowWeights) {
             const int32_t sx = x / zoom;
             want = BlendBilinear(top[sx], top[sx + 1], bottom[sx], bottom[sx + 1], weight[x % zoom], wy[r]);
             if (p.Active) want = ApplyTone(p, want);
+            if (viewed) want = ApplyView(view, want);
           }
           ASSERT_EQ(dst[r][x], want) << KernelName(k) << " z" << zoom << " blocks " << blocks << " n " << n
                                      << " row " << r << " of " << rows << " wy " << wy[r] << " x " << x
-                                     << " tone " << tone.jas << "," << tone.kontrast;
+                                     << " tone " << tone.jas << "," << tone.kontrast << " view "
+                                     << (viewed ? ViewName(view.view) : "none");
         }
       }
     }

@@ -32,10 +32,12 @@
 
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/qt_internal.h"
+#include "platform/qt/qt_scaling.h"
 #include "support/temp_folder.h"
 #include "platform/headless/Headless.h"
 #include "util/PlaceHash.h"
 #include "x11/xvfb_server.h"
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 // Xlib names that Qt uses too.
 #undef KeyPress
@@ -1013,6 +1015,107 @@ TEST_F(QtBackend, PicturesGoToTheFolderTheDesktopNamesInUserDirs) {
   ::unsetenv("XDG_CONFIG_HOME");
   ::setenv("HOME", oldHome.c_str(), 1);
   fs::remove_all(home);
+}
+
+// ---- the desktop's scale
+
+struct DpiCase {
+  const char* name;
+  std::optional<std::string> scaleFactor;
+  std::optional<std::string> screenFactors;
+  double baseDpi;
+  std::optional<int> dpi;
+  friend void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class QtDeviceDpi : public ::testing::TestWithParam<DpiCase> {};
+
+TEST_P(QtDeviceDpi, IsTheDpiQtsOwnScalingWouldShowTextAt) {
+  const DpiCase& c = GetParam();
+  QtScaleRequest r;
+  r.scaleFactor = c.scaleFactor;
+  r.screenFactors = c.screenFactors;
+  r.baseDpi = c.baseDpi;
+  r.primaryScreen = "eDP-1";
+  EXPECT_EQ(DeviceDpiFor(r), c.dpi);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, QtDeviceDpi,
+    ::testing::Values(
+        // No factor: Qt takes the DPI itself, Xft.dpi included.
+        DpiCase{"NoFactor", std::nullopt, std::nullopt, 96, std::nullopt},
+        DpiCase{"XftDpiAlone", std::nullopt, std::nullopt, 192, std::nullopt},
+        DpiCase{"Global2", "2", std::nullopt, 96, 192},
+        DpiCase{"Global1_5", "1.5", std::nullopt, 96, 144},
+        DpiCase{"GlobalWithBlanks", " 1.25\t", std::nullopt, 96, 120},
+        // The global factor multiplies the DPI's own scale, as it does in Qt.
+        DpiCase{"GlobalOverXftDpi", "1.5", std::nullopt, 192, 288},
+        DpiCase{"GlobalOne", "1", std::nullopt, 120, 120},
+        // A screen's factor stands for the DPI's scale.
+        DpiCase{"ScreenList", std::nullopt, "1.5;1", 192, 144},
+        DpiCase{"ScreenNamed", std::nullopt, "HDMI-1=1;eDP-1=1.25", 96, 120},
+        DpiCase{"ScreenNamedOther", std::nullopt, "HDMI-1=2", 96, std::nullopt},
+        DpiCase{"ScreenFirstEmpty", std::nullopt, ";2", 96, std::nullopt},
+        DpiCase{"ScreenAndGlobal", "2", "eDP-1=1.5", 96, 288},
+        DpiCase{"ScreenNamedOtherAndGlobal", "2", "HDMI-1=3", 120, 240},
+        // What Qt would not take either.
+        DpiCase{"NotANumber", "big", std::nullopt, 96, std::nullopt},
+        DpiCase{"TrailingText", "2x", std::nullopt, 96, std::nullopt},
+        DpiCase{"Zero", "0", "0", 96, std::nullopt},
+        DpiCase{"Negative", "-2", std::nullopt, 96, std::nullopt},
+        DpiCase{"Infinite", "inf", std::nullopt, 96, std::nullopt},
+        DpiCase{"Empty", "", "", 96, std::nullopt},
+        // Kept to sizes a window can have.
+        DpiCase{"Huge", "1000", std::nullopt, 96, 960},
+        DpiCase{"Tiny", "0.01", std::nullopt, 96, 48}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(QtScaleHints, DpiIsAWholePositiveNumber) {
+  EXPECT_EQ(ParseDpi("192"), 192);
+  EXPECT_EQ(ParseDpi(" 144\t"), 144);
+  for (const char* bad : {"", "96.5", "-96", "0", "dpi", "96 dpi"}) EXPECT_EQ(ParseDpi(bad), 0) << bad;
+}
+
+TEST(QtScaleEnvironment, QtGetsDevicePixelsAndTheProgramsStartedLaterTheUsersVariables) {
+  ::setenv("QT_SCALE_FACTOR", "2", 1);
+  ::setenv("QT_SCREEN_SCALE_FACTORS", "1.5;1", 1);
+  ::setenv("QT_ENABLE_HIGHDPI_SCALING", "1", 1);
+  ::unsetenv("QT_FONT_DPI");
+  UseDevicePixels(false);
+  const auto env = [](const char* name) { return std::string(std::getenv(name) ? std::getenv(name) : "(unset)"); };
+  EXPECT_EQ(env("QT_FONT_DPI"), "288");
+  EXPECT_EQ(env("QT_SCALE_FACTOR"), "(unset)");
+  EXPECT_EQ(env("QT_SCREEN_SCALE_FACTORS"), "(unset)");
+  EXPECT_EQ(env("QT_ENABLE_HIGHDPI_SCALING"), "0");
+  RestoreScaleEnvironment();
+  EXPECT_EQ(env("QT_FONT_DPI"), "(unset)");
+  EXPECT_EQ(env("QT_SCALE_FACTOR"), "2");
+  EXPECT_EQ(env("QT_SCREEN_SCALE_FACTORS"), "1.5;1");
+  EXPECT_EQ(env("QT_ENABLE_HIGHDPI_SCALING"), "1");
+  // Without a factor nothing is set for the DPI; Qt takes it from the desktop.
+  for (const char* name : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_ENABLE_HIGHDPI_SCALING"}) ::unsetenv(name);
+  UseDevicePixels(false);
+  EXPECT_EQ(env("QT_FONT_DPI"), "(unset)");
+  EXPECT_EQ(env("QT_ENABLE_HIGHDPI_SCALING"), "0");
+  RestoreScaleEnvironment();
+  EXPECT_EQ(env("QT_ENABLE_HIGHDPI_SCALING"), "(unset)");
+}
+
+// What Vizo reads before Qt connects agrees with what Qt then sees.
+TEST_F(QtBackend, TheXServersScaleHintsAreTheDpiResourceAndQtsPrimaryScreen) {
+  Display* d = app_->nativeInterface<QNativeInterface::QX11Application>()->display();
+  const std::string resources = "Xft.antialias:\t1\nXft.dpi:\t192\n";
+  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+  XSync(d, False);
+  const X11ScaleHints hints = ReadX11ScaleHints();
+  EXPECT_EQ(hints.xftDpi, 192);
+  ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+  EXPECT_EQ(hints.primaryScreen, QGuiApplication::primaryScreen()->name().toStdString());
+  XDeleteProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER);
+  XSync(d, False);
+  EXPECT_EQ(ReadX11ScaleHints().xftDpi, 0);
 }
 
 }  // namespace

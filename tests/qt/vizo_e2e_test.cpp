@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include "support/png_read.h"
@@ -13,8 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -139,6 +142,7 @@ class VizoE2E : public ::testing::Test {
 
   std::vector<std::string> VizoEnv() const {
     auto env = desk_->Env();
+    env.insert(env.end(), extraEnv_.begin(), extraEnv_.end());
     env.push_back("XDG_CONFIG_HOME=" + config_.string());
     // Leaks inside Qt, fontconfig and the X libraries are theirs, not ours.
     env.push_back("LSAN_OPTIONS=suppressions=" VIZO_LSAN_SUPPRESSIONS ":print_suppressions=0");
@@ -257,6 +261,7 @@ class VizoE2E : public ::testing::Test {
   }
 
   std::unique_ptr<Desktop> desk_;
+  std::vector<std::string> extraEnv_;  // for vizo, besides the desktop's
   std::optional<vizo::testfs::TempFolder> folder_;
   fs::path dir_;
   fs::path config_;
@@ -521,18 +526,21 @@ constexpr Rect kJas{6, 4, 16, 105};
 constexpr Rect kKontrast{28, 4, 16, 105};
 constexpr Rect kReset{4, 112, 41, 17};
 
-bool SameOutside(const Image& got, const Image& want) {
+// Whether the pictures agree everywhere but in the controls' area.
+bool SameOutside(const Image& got, const Image& want, Rect controls = {4, 4, 41, 125}) {
+  if (got.width != want.width || got.height != want.height) return false;
   for (int y = 0; y < got.height; ++y) {
     for (int x = 0; x < got.width; ++x) {
-      const bool inControl = x >= 4 && x < 45 && y >= 4 && y < 129;
+      const bool inControl =
+          x >= controls.x && x < controls.x + controls.w && y >= controls.y && y < controls.y + controls.h;
       if (!inControl && got.At(x, y) != want.At(x, y)) return false;
     }
   }
   return true;
 }
 
-bool ControlsShown(const Image& got, const Image& want) {
-  for (const Rect& r : {kJas, kKontrast, kReset}) {
+bool ControlsShown(const Image& got, const Image& want, const std::vector<Rect>& controls = {kJas, kKontrast, kReset}) {
+  for (const Rect& r : controls) {
     if (Difference(Crop(got, r.x, r.y, r.w, r.h), Crop(want, r.x, r.y, r.w, r.h)).empty()) return false;
   }
   return true;
@@ -1064,3 +1072,147 @@ TEST_F(VizoE2E, TheMenuKeyOpensTheMenuOverTheWindow) {
   desk_->Xdo({"key", "Escape"});
   EXPECT_EQ(CloseVizo(), 0) << VizoLog();
 }
+
+// ---- the desktop's scale
+
+namespace {
+
+struct ScaleCase {
+  const char* name;
+  std::vector<std::string> env;  // for vizo
+  const char* resources;         // the X resources of the desktop, or null
+  double scale;                  // what the window's layout grows by
+  friend void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The pointer rests clear of a window twice the usual size.
+constexpr int kScaledRestX = 900;
+constexpr int kScaledRestY = 650;
+
+}  // namespace
+
+class VizoScaled : public VizoE2E, public ::testing::WithParamInterface<ScaleCase> {
+ protected:
+  void SetUp() override {
+    VizoE2E::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    extraEnv_ = GetParam().env;
+    // The Xft.dpi of a desktop's settings, as xrdb leaves it on the root.
+    Display* d = desk_->X();
+    if (const char* r = GetParam().resources) {
+      XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(r), static_cast<int>(std::strlen(r)));
+      XSync(d, False);
+    }
+    desk_->MovePointer(kScaledRestX, kScaledRestY);
+  }
+
+  // Design pixels at the window's scale, rounded as the forms round them.
+  int S(int pixels) const { return static_cast<int>(std::nearbyint(pixels * GetParam().scale)); }
+  Rect S(const Rect& r) const { return {S(r.x), S(r.y), S(r.w), S(r.h)}; }
+
+  // Presses the left button at one client point, drags to another and lets go.
+  void Drag(int x, int y, int toX, int toY) {
+    // The first move shows the controls, the second is the bar's.
+    PointAt(x, y - 1);
+    PointAt(x, y);
+    std::this_thread::sleep_for(100ms);
+    desk_->Xdo({"mousedown", "1"});
+    for (int i = 1; i <= 4; ++i) {
+      std::this_thread::sleep_for(20ms);
+      PointAt(x + (toX - x) * i / 4, y + (toY - y) * i / 4);
+    }
+    std::this_thread::sleep_for(20ms);
+    desk_->Xdo({"mouseup", "1"});
+  }
+};
+
+// The window and its controls grow with the scale, the picture stays the
+// screen's own pixels over the whole client area, and what is saved is in
+// device pixels: a stored size opens as it is, not scaled again.
+TEST_P(VizoScaled, TheWholeClientAreaIsTheEnginesPictureTheControlsGrowAndWhatIsSavedIsDevicePixels) {
+  WriteSettings(config_, {"ZobrKurzor=0"});
+  const Window w = StartVizo();
+  ASSERT_NE(w, 0u) << VizoLog();
+  Rect outer;
+  EXPECT_TRUE(PollUntil([&] {
+    outer = desk_->OuterRect(w).value_or(Rect{});
+    return outer == Rect{100, 100, S(310), S(210)};
+  }, 5s)) << ToString(outer) << VizoLog();
+  const Rect client = Client();
+  const Image want = Expected({"--crosshair", "thin"}, client, kScaledRestX, kScaledRestY);
+  ASSERT_EQ(ShowsPicture(want), "") << "client " << ToString(client);
+
+  // Ctrl+S: the client area's own pixels.
+  ASSERT_TRUE(desk_->Xdo({"windowactivate", "--sync", std::to_string(w)}));
+  desk_->Xdo({"key", "ctrl+s"});
+  const fs::path saved = SavedPicture();
+  ASSERT_FALSE(saved.empty()) << VizoLog();
+  const std::optional<Image> png = ReadPng(saved);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(Difference(*png, want), "");
+  // Ctrl+C: the same pixels on the clipboard.
+  if (Installed("xclip")) {
+    desk_->Xdo({"key", "ctrl+c"});
+    const fs::path copied = dir_ / "copied.png";
+    std::optional<Image> image;
+    PollUntil([&] {
+      const auto r = e2e::Run({"xclip", "-o", "-selection", "clipboard", "-t", "image/png"}, desk_->Env());
+      std::ofstream(copied, std::ios::binary | std::ios::trunc) << r.out;
+      return r.status == 0 && (image = ReadPng(copied)).has_value();
+    }, 5s);
+    ASSERT_TRUE(image) << "no picture on the clipboard";
+    EXPECT_EQ(Difference(*image, want), "");
+  }
+  ASSERT_EQ(ShowsPicture(want, 10s), "") << "the notice stays";
+
+  // The controls over the picture, which stays exact around them.
+  const Rect jas = S(kJas);
+  const Rect area = S(Rect{4, 4, 41, 125});
+  PointAt(client.w / 2, client.h / 2);
+  PointAt(client.w / 2 + 1, client.h / 2 + 2);
+  desk_->MovePointer(kScaledRestX, kScaledRestY);
+  EXPECT_TRUE(PollUntil([&] {
+    const Image got = desk_->Grab(Client());
+    return SameOutside(got, want, area) && ControlsShown(got, want, {jas, S(kKontrast), S(kReset)});
+  }, 3s)) << "the controls, or the picture beside them";
+  // The brightness thumb, in the middle of its bar, has room to move.
+  Drag(jas.x + jas.w / 2, jas.y + jas.h / 2, jas.x + jas.w / 2, jas.y + jas.h * 7 / 8);
+  desk_->MovePointer(kScaledRestX, kScaledRestY);
+  EXPECT_TRUE(PollUntil([&] { return !SameOutside(desk_->Grab(Client()), want, area); }, 3s))
+      << "dragging the thumb did not change the picture";
+
+  ASSERT_EQ(CloseVizo(), 0) << VizoLog();
+  auto keys = ReadSettings(config_);
+  EXPECT_NE(keys["State/Jas"], "0");
+  EXPECT_EQ(keys["Window/Left"], std::to_string(outer.x));
+  EXPECT_EQ(keys["Window/Top"], std::to_string(outer.y));
+  EXPECT_EQ(keys["Window/Width"], std::to_string(outer.w));
+  EXPECT_EQ(keys["Window/Height"], std::to_string(outer.h));
+
+  // A place and size of the file's, as a start at scale 1 may have left them.
+  WriteSettings(config_, {"ZobrKurzor=0", "Resample=0"}, {"Left=40", "Top=30", "Width=520", "Height=400"});
+  const Window again = StartVizo();
+  ASSERT_NE(again, 0u) << VizoLog();
+  EXPECT_TRUE(PollUntil([&] {
+    outer = desk_->OuterRect(again).value_or(Rect{});
+    return outer == Rect{40, 30, 520, 400};
+  }, 5s)) << ToString(outer);
+  EXPECT_EQ(ShowsPicture(Expected({"--filter", "nearest", "--crosshair", "thin"}, Client(), kScaledRestX,
+                                  kScaledRestY)),
+            "");
+  ASSERT_EQ(CloseVizo(), 0) << VizoLog();
+  keys = ReadSettings(config_);
+  EXPECT_EQ(keys["Window/Left"], "40");
+  EXPECT_EQ(keys["Window/Top"], "30");
+  EXPECT_EQ(keys["Window/Width"], "520");
+  EXPECT_EQ(keys["Window/Height"], "400");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, VizoScaled,
+    ::testing::Values(ScaleCase{"QtScaleFactor1_5", {"QT_SCALE_FACTOR=1.5"}, nullptr, 1.5},
+                      ScaleCase{"QtScaleFactor2", {"QT_SCALE_FACTOR=2"}, nullptr, 2.0},
+                      ScaleCase{"XftDpi192", {}, "Xft.antialias:\t1\nXft.dpi:\t192\n", 2.0},
+                      ScaleCase{"ScreenFactor1_5", {"QT_SCREEN_SCALE_FACTORS=1.5"}, nullptr, 1.5}),
+    [](const auto& info) { return std::string(info.param.name); });

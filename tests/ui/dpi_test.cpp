@@ -99,5 +99,33 @@ TEST_F(Dpi, ADensityChangeLaysTheWindowOutAgain) {
   EXPECT_EQ(Win().Painted().width, form->ClientWidth()) << "the picture covers the new client area";
 }
 
+// The bars follow the system's own: as wide as its bars in the design's
+// proportion, and never so short that its arrows and thumb leave the thumb
+// no room to travel; the second bar and the button move aside for them.
+TEST_F(Dpi, TheBarsFollowTheSystemsScrollBars) {
+  struct Case {
+    platform::ScrollBarMetrics at96;
+    int32_t ppi;
+    WindowRect jas, kontrast, reset;
+  };
+  const Case cases[] = {
+      // The system's usual 17 pixels: the design as it is at 96, doubled at 192.
+      {{17, 17, 17}, 96, {6, 4, 16, 105}, {28, 4, 16, 105}, {4, 112, 41, 17}},
+      {{17, 17, 17}, 192, {12, 8, 32, 210}, {56, 8, 32, 210}, {8, 224, 82, 34}},
+      // Tall arrows and thumb: 2 x 40 + 30 + 41 pixels of bar.
+      {{17, 40, 30}, 96, {6, 4, 16, 151}, {28, 4, 16, 151}, {4, 158, 41, 17}},
+  };
+  for (const Case& c : cases) {
+    platform.SetScrollBarMetrics(c.at96);
+    platform.SetPixelsPerInch(c.ppi);
+    Start();
+    EXPECT_EQ(BoundsOf(form->LiJas), c.jas) << c.ppi << " " << c.at96.Arrow;
+    EXPECT_EQ(BoundsOf(form->LiKontrast), c.kontrast) << c.ppi << " " << c.at96.Arrow;
+    EXPECT_EQ(BoundsOf(form->TlReset), c.reset) << c.ppi << " " << c.at96.Arrow;
+    Close();
+    std::filesystem::remove(SettingsPath());
+  }
+}
+
 }  // namespace
 }  // namespace vizo::ui::test

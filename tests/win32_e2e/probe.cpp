@@ -18,14 +18,30 @@
 //   vizo_e2e_probe clipboard         the text on the clipboard
 //   vizo_e2e_probe overlays          place in the client area and text of each
 //                                    overlay shown over the picture
+//   vizo_e2e_probe monitors          the rectangle of each monitor, the
+//                                    primary first
+//   vizo_e2e_probe bars              place and size of the Vizo window's
+//                                    scroll bars (from the left) and button
+//   vizo_e2e_probe barpos N POS      shows the thumb of the N-th bar (0: the
+//                                    leftmost) at POS; prints the old one
+//   vizo_e2e_probe metrics PPI       the system's vertical scroll bar at PPI:
+//                                    width, arrow and thumb lengths
+//   vizo_e2e_probe dpichange PPI L T W H
+//                                    tells the Vizo window its density changed
+//                                    to PPI, with the outer rectangle proposed
+//   vizo_e2e_probe displaychange     tells the Vizo window the desktop's
+//                                    layout changed
+//   vizo_e2e_probe place L T W H     moves and sizes the Vizo window
 //
 // Exit status 0 when found and done, 1 when not (yet), 2 on bad use.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/win32_window_class.h"
@@ -282,6 +298,143 @@ int Overlays() {
   return shown > 0 ? 0 : 1;
 }
 
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoW(monitor, &info)) {
+    const RECT& r = info.rcMonitor;
+    std::wstring line = L"monitor " + std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+                        std::to_wstring(r.right - r.left) + L" " + std::to_wstring(r.bottom - r.top);
+    auto& lines = *reinterpret_cast<std::vector<std::wstring>*>(list);
+    if (info.dwFlags & MONITORINFOF_PRIMARY) {
+      lines.insert(lines.begin(), line);
+    } else {
+      lines.push_back(line);
+    }
+  }
+  return TRUE;
+}
+
+int Monitors() {
+  std::vector<std::wstring> lines;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&lines));
+  for (const std::wstring& line : lines) Out(line);
+  return lines.empty() ? 1 : 0;
+}
+
+// Sends a message whose lParam is the address of data, which is copied into
+// the receiving process and back: the system carries such data across
+// processes only for some messages, and the address means nothing outside
+// the process it came from.
+bool SendWithData(HWND to, UINT msg, WPARAM wParam, void* data, SIZE_T size, LRESULT& result) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(to, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return false;
+  bool sent = false;
+  if (void* at = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {
+    SIZE_T moved = 0;
+    DWORD_PTR r = 0;
+    if (WriteProcessMemory(process, at, data, size, &moved) && moved == size &&
+        SendMessageTimeoutW(to, msg, wParam, reinterpret_cast<LPARAM>(at), SMTO_ABORTIFHUNG, 10000, &r) &&
+        ReadProcessMemory(process, at, data, size, &moved) && moved == size) {
+      result = static_cast<LRESULT>(r);
+      sent = true;
+    }
+    VirtualFreeEx(process, at, 0, MEM_RELEASE);
+  }
+  CloseHandle(process);
+  return sent;
+}
+
+// The Vizo window's controls of class cls, from left to right.
+struct Controls {
+  const wchar_t* cls;
+  std::vector<std::pair<HWND, RECT>> found;
+};
+
+BOOL CALLBACK AddControl(HWND child, LPARAM lParam) {
+  auto& controls = *reinterpret_cast<Controls*>(lParam);
+  wchar_t cls[32] = {};
+  GetClassNameW(child, cls, 32);
+  if (lstrcmpiW(cls, controls.cls) != 0) return TRUE;
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+  controls.found.emplace_back(child, r);
+  return TRUE;
+}
+
+std::vector<std::pair<HWND, RECT>> ControlsOf(HWND h, const wchar_t* cls) {
+  Controls controls{cls, {}};
+  EnumChildWindows(h, AddControl, reinterpret_cast<LPARAM>(&controls));
+  std::sort(controls.found.begin(), controls.found.end(),
+            [](const auto& a, const auto& b) { return a.second.left < b.second.left; });
+  return controls.found;
+}
+
+std::wstring RectText(const RECT& r) {
+  return std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " + std::to_wstring(r.right - r.left) + L" " +
+         std::to_wstring(r.bottom - r.top);
+}
+
+int Bars() {
+  HWND h = Vizo();
+  if (!h) return 1;
+  for (const auto& [bar, r] : ControlsOf(h, L"ScrollBar")) Out(L"bar " + RectText(r));
+  for (const auto& [button, r] : ControlsOf(h, L"Button")) Out(L"button " + RectText(r));
+  return 0;
+}
+
+// Moves the thumb of the index-th bar from the left, without a word to the
+// window (SBM_SETPOS sends none): what it shows, not what it holds.
+int BarPos(size_t index, int pos) {
+  HWND h = Vizo();
+  if (!h) return 1;
+  const auto bars = ControlsOf(h, L"ScrollBar");
+  if (index >= bars.size()) return 1;
+  const LRESULT was = SendMessageW(bars[index].first, SBM_SETPOS, static_cast<WPARAM>(pos), TRUE);
+  Out(L"was " + std::to_wstring(was));
+  return 0;
+}
+
+// The system's vertical scroll bar at ppi: width, arrow and thumb lengths.
+int Metrics(UINT ppi) {
+  using ForDpi = int(WINAPI*)(int, UINT);
+  ForDpi forDpi = nullptr;
+  FARPROC p = GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi");
+  if (!p) return 1;
+  std::memcpy(&forDpi, &p, sizeof forDpi);
+  Out(L"metrics " + std::to_wstring(forDpi(SM_CXVSCROLL, ppi)) + L" " + std::to_wstring(forDpi(SM_CYVSCROLL, ppi)) +
+      L" " + std::to_wstring(forDpi(SM_CYVTHUMB, ppi)));
+  return 0;
+}
+
+// WM_DPICHANGED carries its rectangle by address.
+int DpiChange(int ppi, RECT suggested) {
+  HWND h = Vizo();
+  LRESULT r = 0;
+  return h && SendWithData(h, WM_DPICHANGED, MAKEWPARAM(ppi, ppi), &suggested, sizeof suggested, r) ? 0 : 1;
+}
+
+int DisplayChange() {
+  HWND h = Vizo();
+  if (!h) return 1;
+  HDC dc = GetDC(nullptr);
+  const int bits = dc ? GetDeviceCaps(dc, BITSPIXEL) : 32;
+  if (dc) ReleaseDC(nullptr, dc);
+  DWORD_PTR r = 0;
+  const LPARAM size = MAKELPARAM(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  return SendMessageTimeoutW(h, WM_DISPLAYCHANGE, static_cast<WPARAM>(bits), size, SMTO_ABORTIFHUNG, 10000, &r) ? 0
+                                                                                                                : 1;
+}
+
+int Place(int l, int t, int w, int hgt) {
+  HWND h = Vizo();
+  if (!h) return 1;
+  return SetWindowPos(h, nullptr, l, t, w, hgt, SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -304,9 +457,19 @@ int wmain(int argc, wchar_t** argv) {
   if (cmd == L"overlays" && argc == 2) return Overlays();
   if (cmd == L"endsession" && argc == 2) return EndSession();
   if (cmd == L"focus" && argc == 2) return Focus();
+  if (cmd == L"monitors" && argc == 2) return Monitors();
+  if (cmd == L"bars" && argc == 2) return Bars();
+  if (cmd == L"barpos" && argc == 4) return BarPos(static_cast<size_t>(_wtoi(argv[2])), _wtoi(argv[3]));
+  if (cmd == L"metrics" && argc == 3) return Metrics(static_cast<UINT>(_wtoi(argv[2])));
+  if (cmd == L"displaychange" && argc == 2) return DisplayChange();
+  if (cmd == L"dpichange" && argc == 7) {
+    const int l = _wtoi(argv[3]), t = _wtoi(argv[4]);
+    return DpiChange(_wtoi(argv[2]), RECT{l, t, l + _wtoi(argv[5]), t + _wtoi(argv[6])});
+  }
+  if (cmd == L"place" && argc == 6) return Place(_wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]), _wtoi(argv[5]));
   if (cmd == L"version" && argc == 3) return Version(argv[2]);
   if (cmd == L"wait" && argc == 4) return Wait(static_cast<DWORD>(_wtoi(argv[2])), static_cast<DWORD>(_wtoi(argv[3])));
   Out(L"usage: vizo_e2e_probe pattern L T W H | info | menu | box [ok] | close | clipboard | overlays | endsession | "
-      L"focus | version FILE | wait PID MS");
+      L"focus | monitors | bars | barpos N POS | metrics PPI | dpichange PPI L T W H | displaychange | place L T W H | version FILE | wait PID MS");
   return 2;
 }

@@ -5,7 +5,8 @@
 #   run_e2e.sh VIZO.exe PROBE.exe VIZO-FRAME ARTIFACTS-DIR
 #
 # Wine runs one virtual desktop as big as the X screen, so the X screen's
-# pixels are the Windows screen's pixels. Exit 0 when all checks pass, 77 when
+# pixels are the Windows screen's pixels; the last checks, on two monitors,
+# run on an Xephyr of two screens inside it (displays_e2e.sh). Exit 0 when all checks pass, 77 when
 # something it needs is missing (skipped; with CI set, a failure instead), 1
 # otherwise. Everything it starts (Xvfb, wineserver, the programs) it ends
 # itself, by process id.
@@ -44,19 +45,19 @@ mkdir -p "$artifacts" || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/vizo-e2e.XXXXXX") || exit 1
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 
-xvfb_pid= vizo_pid= pattern_pid= change_pid=
+xvfb_pid= xephyr_pid= vizo_pid= pattern_pid= second_pattern_pid= change_pid=
 failures=0
 read_only_mount=
 cleanup() {
   [[ -n $read_only_mount ]] && umount "$read_only_mount" 2>/dev/null
-  for pid in $vizo_pid $pattern_pid $change_pid; do kill "$pid" 2>/dev/null; done
+  for pid in $vizo_pid $pattern_pid $second_pattern_pid $change_pid; do kill "$pid" 2>/dev/null; done
   "$wineserver_bin" -k >/dev/null 2>&1
   "$wineserver_bin" -w >/dev/null 2>&1
-  for pid in $vizo_pid $pattern_pid $change_pid; do wait "$pid" 2>/dev/null; done
-  if [[ -n $xvfb_pid ]]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  for pid in $vizo_pid $pattern_pid $second_pattern_pid $change_pid; do wait "$pid" 2>/dev/null; done
+  for pid in $xephyr_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -526,7 +527,29 @@ expect_eq "session end: the settings were saved" "$(tr -d '\r' <"$ini" | grep '^
 expect_eq "session end: all fourteen keys" \
   "$(tr -d '\r' <"$ini" | awk '/^\[/ { s = $0 } /=/ && (s == "[Window]" || s == "[State]") { n++ } END { print n + 0 }')" "14"
 
-# ---- 8. the window at 144 and 192 pixels per inch (last: it changes the user's scale)
+# ---- 8. the controls at 96 pixels per inch, and a move to a monitor of 192
+
+source "$(dirname "$0")/scale_e2e.sh"
+printf '[State]\r\nZobrKurzor=0\r\n' >"$ini"
+vizo_start
+controls_check "96 ppi" 96
+travel_96=$thumb_travel
+notice_96=$(notice_height)
+# WM_DPICHANGED as the system sends it on such a move (Wine's own density
+# stays 96: the system goes on drawing its arrows at that size).
+probe dpichange 192 100 100 620 420 >/dev/null || fail "WM_DPICHANGED: could not be sent"
+expect_eq "WM_DPICHANGED 192: the suggested place and size taken" "$(info_field rect)" "100 100 620 420"
+controls_check "WM_DPICHANGED 192" 192 96
+notice_check "WM_DPICHANGED 192" 192
+match "WM_DPICHANGED 192: the picture" $((pat_l + 480)) $pointer_y 15 --zoom 4 --filter bilinear --crosshair thin
+probe dpichange 96 100 100 310 210 >/dev/null || fail "WM_DPICHANGED: could not be sent"
+expect_eq "WM_DPICHANGED 96: back to the design's size" "$(info_field rect)" "100 100 310 210"
+controls_check "WM_DPICHANGED 96" 96
+match "WM_DPICHANGED 96: the picture" $((pat_l + 480)) $pointer_y 15 --zoom 4 --filter bilinear --crosshair thin
+probe close >/dev/null
+vizo_wait_end 20 || die "96 ppi: Vizo.exe did not end"
+
+# ---- 9. the window at 144 and 192 pixels per inch (it changes the user's scale)
 
 # The user's scale (LogPixels) is read when Wine's session starts: each density
 # gets a session of its own, with the test picture shown again. The design's
@@ -550,6 +573,15 @@ dpi_check() {
   expect_eq "$ppi ppi: outer place and size" "$(info_field rect)" "100 100 $want_w $want_h"
   # Right of the window, which is now as wide as 620 pixels.
   match "${ppi}ppi" $((pat_l + 480)) $pointer_y 15 --zoom 4 --filter bilinear --crosshair thin
+  controls_check "$ppi ppi" "$ppi"
+  # The thumb's travel and the notice's text grow with the density.
+  local want_travel=$((travel_96 * ppi / 96))
+  if ((thumb_travel >= want_travel - 3 && thumb_travel <= want_travel + 3)); then
+    pass "$ppi ppi: the thumb's travel in proportion to 96's ($travel_96 there)"
+  else
+    fail "$ppi ppi: the thumb travels $thumb_travel pixels, wanted about $want_travel ($travel_96 at 96)"
+  fi
+  notice_check "$ppi ppi" "$ppi"
   probe close >/dev/null
   vizo_wait_end 20 || fail "$ppi ppi: Vizo.exe did not end"
   expect_eq "$ppi ppi: the size written in the window's own pixels" \
@@ -557,6 +589,11 @@ dpi_check() {
 }
 dpi_check 144
 dpi_check 192
+
+# ---- 10. two monitors
+
+source "$(dirname "$0")/displays_e2e.sh"
+displays_check
 if ((failures > 0)); then
   echo "$failures check(s) failed"
   exit 1

@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
     wayland = true;
   }
   // Qt runs where the pixels come from; the layout is in device pixels, as
-  // designed, whatever the screen's resolution.
+  // designed, whatever the screen's resolution or the desktop's scale.
   qputenv("QT_QPA_PLATFORM", wayland ? "wayland" : "xcb");
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  vizo::platform::UseDevicePixels(!wayland);
   // Only the program name: Qt's own options are not ours to take.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QString::fromUtf8(vizo::ui::kApplicationTitle));
   QGuiApplication::setDesktopFileName(QLatin1String(vizo::kAppId));
   QApplication app(qtArgc, qtArgv);
+  vizo::platform::RestoreScaleEnvironment();
   QApplication::setWindowIcon(AppIcon());
 
   std::string error;

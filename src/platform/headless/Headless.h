@@ -172,6 +172,7 @@ class HeadlessNativeWindow final : public NativeWindow {
   void Paint(const TDIB& buffer, int32_t x, int32_t y) override;
   void SetCaption(const std::string& text) override;
   int32_t PixelsPerInch() const override { return ppi_; }
+  ScrollBarMetrics VerticalScrollBar(int32_t ppi) const override;
   void SetHint(const std::string& text) override { hint_ = text; }
   WindowRect Bounds() const override { return bounds_; }
   void SetBounds(const WindowRect& outer) override { bounds_ = outer; }
@@ -427,6 +428,9 @@ class HeadlessPlatform final : public Platform {
   void ChangePixelsPerInch(int32_t ppi, WindowRect suggested, HeadlessNativeWindow* window = nullptr);
   // The pixels per inch of windows made from now on (96 at first).
   void SetPixelsPerInch(int32_t ppi) { ppi_ = ppi; }
+  // The system's vertical scroll bar at 96 pixels per inch, in proportion at
+  // the others (at first the seam's own answer).
+  void SetScrollBarMetrics(ScrollBarMetrics at96) { barMetrics_ = at96; }
   // The session is locked or disconnected (away), or is back.
   void SetSessionAway(bool away);
   void CloseByUser(HeadlessNativeWindow* window = nullptr);
@@ -454,6 +458,7 @@ class HeadlessPlatform final : public Platform {
   friend class HeadlessCursorImage;
   HeadlessFrame frame_;
   int32_t ppi_ = 96;
+  std::optional<ScrollBarMetrics> barMetrics_;
   Picture screen_;
   TPoint screenOrigin_;
   std::vector<WindowRect> displays_;

@@ -21,6 +21,13 @@ HeadlessNativeWindow::~HeadlessNativeWindow() {
   loop.Forget(this);
 }
 
+ScrollBarMetrics HeadlessNativeWindow::VerticalScrollBar(int32_t ppi) const {
+  if (!platform_.barMetrics_) return NativeWindow::VerticalScrollBar(ppi);
+  const auto at = [ppi](int32_t side) { return static_cast<int32_t>((int64_t{side} * ppi + 48) / 96); };
+  const ScrollBarMetrics& m = *platform_.barMetrics_;
+  return {at(m.Width), at(m.Arrow), at(m.Thumb)};
+}
+
 TPoint HeadlessNativeWindow::ClientOrigin() const {
   // A place stored far off every screen must not wrap around onto it.
   return {Saturate32(int64_t{bounds_.Left} + frame_.Left), Saturate32(int64_t{bounds_.Top} + frame_.Top)};

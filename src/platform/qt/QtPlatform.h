@@ -21,6 +21,32 @@ std::optional<std::string> X11Unavailable();
 // nullopt when it can (and Qt may run there). Call before the QApplication.
 std::optional<std::string> WaylandUnavailable();
 
+// What the desktop asks of a Qt program's scale.
+struct QtScaleRequest {
+  std::optional<std::string> scaleFactor;    // QT_SCALE_FACTOR, over everything
+  std::optional<std::string> screenFactors;  // QT_SCREEN_SCALE_FACTORS: "1.5;1" by screen, or "eDP-1=1.5;..."
+  double baseDpi = 96;                       // QT_FONT_DPI, else the Xft.dpi resource, else 96
+  std::string primaryScreen;                 // the primary screen's name, for named factors
+};
+
+// The DPI that Qt, drawing in device pixels, makes text and controls for so
+// that they come out at the size the request asks for: 96 times the primary
+// screen's factor (or baseDpi without one) times the global factor, from 48
+// to 960. Nullopt when the request has no factor to apply (Qt then takes
+// baseDpi itself).
+std::optional<int> DeviceDpiFor(const QtScaleRequest& request);
+
+// Before the QApplication exists: Qt is to draw in device pixels, since the
+// picture is the screen's own pixels, with the scale the desktop asks of Qt
+// programs turned into the DPI of DeviceDpiFor. The window then reports that
+// DPI as its PixelsPerInch, and the forms scale its layout by it. x11: the
+// Xft.dpi resource and the primary monitor's name are read from the server.
+void UseDevicePixels(bool x11);
+
+// Once the QApplication exists: the environment as the user had it, for the
+// programs Vizo starts.
+void RestoreScaleEnvironment();
+
 // The Qt platform over the running QApplication: on xcb over its X
 // connection, on wayland over the desktop's screen cast (which may ask the
 // user first). Null, with error set to one line, when the pixels cannot be had.

@@ -8,24 +8,28 @@
 #include <QFont>
 #include <QSignalBlocker>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/qt/qt_internal.h"
 
 namespace vizo::platform {
 namespace {
 
-// The controls were laid out for 11-pixel characters.
-void UseSmallFont(QWidget* w) {
+// The controls were laid out for 11-pixel characters at 96 DPI; they grow
+// with the window's DPI, as the form scales their places.
+void UseSmallFont(QWidget* w, int32_t ppi) {
   QFont font = w->font();
-  font.setPixelSize(11);
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(11.0 * ppi / 96.0))));
   w->setFont(font);
 }
 
-void Prepare(QWidget* w) {
+void Prepare(QWidget* w, int32_t ppi) {
   w->setFocusPolicy(Qt::StrongFocus);
   w->setMouseTracking(true);
   // Moves over a control are the control's, never also the window's.
   w->setAttribute(Qt::WA_NoMousePropagation);
-  UseSmallFont(w);
+  UseSmallFont(w, ppi);
 }
 
 class QtScrollBar final : public NativeScrollBar, public QtChild {
@@ -33,7 +37,7 @@ class QtScrollBar final : public NativeScrollBar, public QtChild {
   QtScrollBar(QtNativeWindow& window, bool vertical)
       : window_(window), bar_(new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, window.Surface())) {
     state_.Vertical = vertical;
-    Prepare(bar_);
+    Prepare(bar_, window.PixelsPerInch());
     bar_->setTracking(true);
     Push();
     QObject::connect(bar_, &QAbstractSlider::actionTriggered, [this](int action) { Act(action); });
@@ -106,7 +110,7 @@ class QtScrollBar final : public NativeScrollBar, public QtChild {
 class QtButton final : public NativeButton, public QtChild {
  public:
   explicit QtButton(QtNativeWindow& window) : window_(window), button_(new QPushButton(window.Surface())) {
-    Prepare(button_);
+    Prepare(button_, window.PixelsPerInch());
     QObject::connect(button_, &QPushButton::clicked, [this] {
       if (EventSink* sink = window_.Sink()) sink->ButtonClick(*this);
     });

@@ -1,7 +1,10 @@
 // Whether this session has an X server that shows the desktop, or a Wayland
-// compositor: X11Unavailable, WaylandUnavailable. Plain Xlib, before Qt exists (and apart from Qt's headers,
+// compositor: X11Unavailable, WaylandUnavailable; and the scale its X server
+// asks for: ReadX11ScaleHints. Plain Xlib, before Qt exists (and apart from Qt's headers,
 // which Xlib's macros would break).
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/extensions/Xrandr.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <cstring>
 
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/qt_scaling.h"
 
 namespace vizo::platform {
 namespace {
@@ -83,6 +87,47 @@ std::optional<std::string> WaylandUnavailable() {
   }
   if (!reached) return "the Wayland display \"" + Printable(name.c_str()) + "\" cannot be reached";
   return std::nullopt;
+}
+
+X11ScaleHints ReadX11ScaleHints() {
+  X11ScaleHints hints;
+  Display* display = Set("DISPLAY") ? XOpenDisplay(nullptr) : nullptr;
+  if (!display) return hints;
+  if (const char* resources = XResourceManagerString(display)) {
+    XrmInitialize();
+    if (XrmDatabase db = XrmGetStringDatabase(resources)) {
+      char* type = nullptr;
+      XrmValue value{};
+      if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+        hints.xftDpi = ParseDpi(std::string_view(value.addr, strnlen(value.addr, value.size)));
+      }
+      XrmDestroyDatabase(db);
+    }
+  }
+  // Qt lists the primary monitor first and names each screen after its monitor.
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (XRRQueryExtension(display, &event, &error) && XRRQueryVersion(display, &major, &minor) &&
+      (major > 1 || (major == 1 && minor >= 5))) {
+    int count = 0;
+    if (XRRMonitorInfo* m = XRRGetMonitors(display, DefaultRootWindow(display), True, &count)) {
+      int chosen = count > 0 ? 0 : -1;
+      for (int i = 0; i < count; ++i) {
+        if (m[i].primary) {
+          chosen = i;
+          break;
+        }
+      }
+      if (chosen >= 0) {
+        if (char* name = XGetAtomName(display, m[chosen].name)) {
+          hints.primaryScreen = name;
+          XFree(name);
+        }
+      }
+      XRRFreeMonitors(m);
+    }
+  }
+  XCloseDisplay(display);
+  return hints;
 }
 
 }  // namespace vizo::platform

@@ -100,6 +100,7 @@ class QtNativeWindow final : public NativeWindow {
   TSize ClientSize() const override;
   void Paint(const TDIB& buffer, int32_t x, int32_t y) override;
   void SetCaption(const std::string& text) override;
+  int32_t PixelsPerInch() const override;
   void SetHint(const std::string& text) override;
   WindowRect Bounds() const override;
   void SetBounds(const WindowRect& outer) override;
@@ -180,8 +181,11 @@ class QtNativeWindow final : public NativeWindow {
 };
 
 // A label over the picture for the notice, the readout and the help: light
-// text on a dark ground, never in the way of the mouse.
-QLabel* MakeOverlayLabel(QWidget* parent);
+// text on a dark ground, never in the way of the mouse, with room around the
+// text for the window's DPI.
+QLabel* MakeOverlayLabel(QWidget* parent, int32_t ppi);
+// Pixels laid out for 96 DPI, at ppi.
+int ScaledBy(int32_t ppi, int pixels);
 // The text as rich text, with a square of colour 0x00RRGGBB before it when given.
 QString OverlayHtml(const std::string& text, std::optional<uint32_t> swatch);
 

@@ -4,15 +4,22 @@
 #include <QLabel>
 #include <QStringList>
 
+#include <cmath>
+
 #include "platform/qt/qt_internal.h"
 
 namespace vizo::platform {
 
-QLabel* MakeOverlayLabel(QWidget* parent) {
+int ScaledBy(int32_t ppi, int pixels) { return static_cast<int>(std::lround(pixels * ppi / 96.0)); }
+
+QLabel* MakeOverlayLabel(QWidget* parent, int32_t ppi) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::RichText);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
-  label->setStyleSheet("QLabel { background: #202020; color: white; padding: 2px 4px; }");
+  // The text follows the DPI by itself; the room around it likewise.
+  label->setStyleSheet(QString("QLabel { background: #202020; color: white; padding: %1px %2px; }")
+                           .arg(ScaledBy(ppi, 2))
+                           .arg(ScaledBy(ppi, 4)));
   return label;
 }
 
@@ -28,11 +35,12 @@ QString OverlayHtml(const std::string& text, std::optional<uint32_t> swatch) {
 void QtNativeWindow::PlaceNotice() {
   if (!notice_) return;
   const int below = readout_ && !readout_->isHidden() && !readoutAtTop_ ? readout_->height() : 0;
-  notice_->move(4, std::max(0, surface_->height() - below - notice_->height() - 4));
+  const int margin = ScaledBy(PixelsPerInch(), 4);
+  notice_->move(margin, std::max(0, surface_->height() - below - notice_->height() - margin));
 }
 
 void QtNativeWindow::ShowReadout(const std::string& text, std::optional<uint32_t> swatch, bool atTop) {
-  if (!readout_) readout_ = MakeOverlayLabel(surface_);
+  if (!readout_) readout_ = MakeOverlayLabel(surface_, PixelsPerInch());
   readout_->setText(OverlayHtml(text, swatch));
   readout_->adjustSize();
   const int h = readout_->height();
@@ -49,12 +57,12 @@ void QtNativeWindow::HideReadout() {
 }
 
 void QtNativeWindow::ShowHelp(const std::string& text) {
-  if (!help_) help_ = MakeOverlayLabel(surface_);
+  if (!help_) help_ = MakeOverlayLabel(surface_, PixelsPerInch());
   QStringList lines;
   for (const QString& line : QString::fromStdString(text).split('\n')) lines << line.toHtmlEscaped();
   help_->setText(lines.join("<br>"));
   help_->adjustSize();
-  help_->move(4, 4);
+  help_->move(ScaledBy(PixelsPerInch(), 4), ScaledBy(PixelsPerInch(), 4));
   help_->show();
   help_->raise();
 }

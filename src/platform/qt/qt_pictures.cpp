@@ -78,7 +78,7 @@ std::optional<LocalTime> QtPlatform::LocalNow() {
 }
 
 void QtNativeWindow::ShowNotice(const std::string& text, std::optional<uint32_t> swatch) {
-  if (!notice_) notice_ = MakeOverlayLabel(surface_);
+  if (!notice_) notice_ = MakeOverlayLabel(surface_, PixelsPerInch());
   notice_->setText(OverlayHtml(text, swatch));
   notice_->adjustSize();
   PlaceNotice();

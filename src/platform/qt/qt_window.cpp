@@ -1,5 +1,5 @@
 // Qt windows: Platform::CreateNativeWindow and the NativeWindow members
-// (ClientOrigin, ClientSize, Paint, SetCaption, Bounds, SetBounds,
+// (ClientOrigin, ClientSize, Paint, SetCaption, PixelsPerInch, Bounds, SetBounds,
 // SetMinTrackSize, SetStayOnTop, SetVisible, Visible, PostUserMessage,
 // FocusSelf), and the window's events for the sink: MouseMove, MouseWheel,
 // ContextMenu, ShortCut, Resized, CloseRequest, AppMinimized, AppRestored,
@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -353,6 +354,14 @@ void QtNativeWindow::PaintFrame(QPaintEvent* e) {
 
 void QtNativeWindow::SetCaption(const std::string& text) {
   surface_->setWindowTitle(QString::fromUtf8(text));
+}
+
+int32_t QtNativeWindow::PixelsPerInch() const {
+  // Qt draws in device pixels, making its text for the DPI that stands for
+  // the desktop's scale; the window's layout scales by the same.
+  const QScreen* screen = surface_->screen();
+  const long dpi = screen ? std::lround(screen->logicalDotsPerInch()) : 96;
+  return static_cast<int32_t>(dpi > 0 ? dpi : 96);
 }
 
 void QtNativeWindow::SetHint(const std::string& text) {

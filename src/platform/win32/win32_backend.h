@@ -68,7 +68,8 @@ class Win32Window final : public NativeWindow {
   TSize ClientSize() const override;
   void Paint(const TDIB& buffer, int32_t x, int32_t y) override;
   void SetCaption(const std::string& text) override;
-  int32_t PixelsPerInch() const override { return static_cast<int32_t>(WindowDpi(hwnd_)); }
+  int32_t PixelsPerInch() const override;
+  ScrollBarMetrics VerticalScrollBar(int32_t ppi) const override;
   void SetHint(const std::string& text) override;
   WindowRect Bounds() const override;
   void SetBounds(const WindowRect& outer) override;
@@ -119,6 +120,7 @@ class Win32Window final : public NativeWindow {
   HWND hwnd_ = nullptr;
   HWND toolTip_ = nullptr;
   HFONT font_ = nullptr;
+  UINT toldDpi_ = 0;  // the density the last WM_DPICHANGED gave
   TSize minTrack_;
   int settingBounds_ = 0;  // our own SetWindowPos calls raise no Resized
   bool shownOnce_ = false;

@@ -14,8 +14,8 @@ namespace {
 constexpr const wchar_t* kOverlayClass = L"VizoNotice";
 constexpr int kPad = 4;  // at 96 pixels per inch
 
-// The margin at the density of the window's monitor.
-int Pad(HWND window) { return MulDiv(kPad, static_cast<int>(WindowDpi(window)), 96); }
+// The margin at the window's density.
+int Pad(const Win32Window& window) { return MulDiv(kPad, window.PixelsPerInch(), 96); }
 constexpr COLORREF kBack = RGB(0x20, 0x20, 0x20);
 constexpr COLORREF kInk = RGB(0xFF, 0xFF, 0xFF);
 
@@ -80,7 +80,7 @@ SIZE Win32Window::OverlaySize(const Overlay& o) const {
     ReleaseDC(o.hwnd, dc);
   }
   const int swatchSide = o.swatch ? line : 0;
-  const int pad = Pad(hwnd_);
+  const int pad = Pad(*this);
   return {r.right + 2 * pad + (o.swatch ? swatchSide + pad : 0), r.bottom + 2 * pad};
 }
 
@@ -104,7 +104,7 @@ void Win32Window::PlaceNotice() {
     below = r.bottom - r.top;
   }
   const SIZE size = OverlaySize(notice_);
-  const int pad = Pad(hwnd_);
+  const int pad = Pad(*this);
   PlaceOverlay(notice_, pad, std::max<int>(0, ClientSize().Height - below - size.cy - pad), size.cx, size.cy);
 }
 
@@ -133,7 +133,7 @@ void Win32Window::HideReadout() {
 void Win32Window::ShowHelp(const std::string& text) {
   if (!SetOverlay(help_, text, std::nullopt)) return;
   const SIZE size = OverlaySize(help_);
-  PlaceOverlay(help_, Pad(hwnd_), Pad(hwnd_), size.cx, size.cy);
+  PlaceOverlay(help_, Pad(*this), Pad(*this), size.cx, size.cy);
 }
 
 void Win32Window::HideHelp() { HideOverlay(help_); }
@@ -145,7 +145,7 @@ void Win32Window::PaintOverlay(HWND overlay, HDC dc) {
   HBRUSH back = CreateSolidBrush(kBack);
   FillRect(dc, &r, back);
   DeleteObject(back);
-  const int pad = Pad(hwnd_);
+  const int pad = Pad(*this);
   HGDIOBJ oldFont = SelectObject(dc, font_);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kInk);

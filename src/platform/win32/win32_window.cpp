@@ -60,19 +60,23 @@ HFONT MakeFont(UINT dpi) {
                      DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
 }
 
+// A function of user32 that older systems lack, looked up rather than linked
+// so that they still start; null where there is none.
+template <class Fn>
+Fn User32Function(const char* name) {
+  FARPROC p = GetProcAddress(GetModuleHandleW(L"user32.dll"), name);
+  Fn fn = nullptr;
+  static_assert(sizeof fn == sizeof p);
+  std::memcpy(&fn, &p, sizeof fn);
+  return fn;
+}
+
 }  // namespace
 
 UINT WindowDpi(HWND hwnd) {
-  // Looked up, not linked: systems before Windows 10 have no GetDpiForWindow
-  // and must still start; they have one density for every monitor.
-  using Fn = UINT(WINAPI*)(HWND);
-  static const Fn forWindow = [] {
-    FARPROC p = GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
-    Fn fn = nullptr;
-    static_assert(sizeof fn == sizeof p);
-    std::memcpy(&fn, &p, sizeof fn);
-    return fn;
-  }();
+  // Systems before Windows 10 have no GetDpiForWindow; they have one density
+  // for every monitor.
+  static const auto forWindow = User32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
   if (forWindow) {
     if (const UINT dpi = forWindow(hwnd)) return dpi;
   }
@@ -83,6 +87,18 @@ UINT WindowDpi(HWND hwnd) {
   }
   return dpi > 0 ? static_cast<UINT>(dpi) : 96;
 }
+
+namespace {
+
+// The system's metric at dpi: GetSystemMetricsForDpi where the system has it
+// (Windows 10 1607 on), else its one density's, in proportion.
+int MetricForDpi(int index, UINT dpi) {
+  static const auto forDpi = User32Function<int(WINAPI*)(int, UINT)>("GetSystemMetricsForDpi");
+  if (forDpi) return forDpi(index, dpi);
+  return MulDiv(GetSystemMetrics(index), static_cast<int>(dpi), static_cast<int>(WindowDpi(nullptr)));
+}
+
+}  // namespace
 
 // ---- the top-level window
 
@@ -113,6 +129,17 @@ Win32Window::~Win32Window() {
   if (toolTip_) DestroyWindow(toolTip_);
   DestroyWindow(hwnd_);
   if (font_) DeleteObject(font_);
+}
+
+int32_t Win32Window::PixelsPerInch() const {
+  // The density WM_DPICHANGED gave is the window's from then on, even where
+  // the system's own answer lags behind the message.
+  return static_cast<int32_t>(toldDpi_ ? toldDpi_ : WindowDpi(hwnd_));
+}
+
+ScrollBarMetrics Win32Window::VerticalScrollBar(int32_t ppi) const {
+  const UINT dpi = ppi > 0 ? static_cast<UINT>(ppi) : 96;
+  return {MetricForDpi(SM_CXVSCROLL, dpi), MetricForDpi(SM_CYVSCROLL, dpi), MetricForDpi(SM_CYVTHUMB, dpi)};
 }
 
 Win32Window* Win32Window::From(HWND hwnd) {
@@ -346,7 +373,8 @@ LRESULT Win32Window::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DPICHANGED: {
       // The text for the new density first; the form then lays itself out
       // and takes the suggested rectangle.
-      if (HFONT font = MakeFont(HIWORD(wParam))) {
+      toldDpi_ = HIWORD(wParam) ? HIWORD(wParam) : toldDpi_;
+      if (HFONT font = MakeFont(static_cast<UINT>(PixelsPerInch()))) {
         for (Win32Child* c : children_) SendMessageW(c->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         if (font_) DeleteObject(font_);
         font_ = font;
