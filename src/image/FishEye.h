@@ -107,6 +107,8 @@ class FishEyeMap {
   // The per-frame room a mode's kernels need beside the table.
   void MakeRoom(bool resample);
   void DropGroups(bool resample);
+  // The bilinear groups straight from the lens, row by row; false as Pack.
+  bool PackBlend();
   // The two-stretch form of a nearest group (LensNearGroup), where it fits.
   bool PackWindows(uint32_t base, const uint32_t (&index)[8], LensNearGroup& group) const;
 

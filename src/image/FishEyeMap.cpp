@@ -17,25 +17,85 @@ struct LensPoint {
   int32_t sx, sy, wx, wy;
 };
 
+// The lens samples of a geometry row by row, into plain arrays: by the kernel
+// set's row kernel where it has one, else by SampleLensAt itself. Each row's
+// arrays need room for its width rounded up to 4.
+class LensSweep {
+ public:
+  LensSweep(int32_t w, const LensGeometry& lens, const rows::RowKernels* k)
+      : lens_(lens), w_(w), row_(k ? k->lensRow : nullptr) {
+    const size_t n = static_cast<size_t>(w);
+    columns_.resize(n);
+    for (size_t x = 0; x < n; ++x) columns_[x] = LensAxisAt(lens.cx, static_cast<int32_t>(x));
+    if (row_) {
+      // Padded to whole vectors with the last column; those samples are not used.
+      const size_t padded = (n + 3) & ~size_t{3};
+      dx_.resize(padded);
+      dx2_.resize(padded);
+      for (size_t x = 0; x < padded; ++x) {
+        const LensAxis& a = columns_[std::min(x, n - 1)];
+        dx_[x] = a.d;
+        dx2_[x] = a.d2;
+      }
+    }
+  }
+
+  void Row(int32_t y, const rows::LensPoints& out) const {
+    const LensAxis row = LensAxisAt(lens_.cy, y);
+    if (row_) {
+      const rows::LensRowArgs args{lens_.k, lens_.cx, lens_.cy, dx_.data(), dx2_.data(), row.d, row.d2};
+      row_(&args, w_, &out);
+      return;
+    }
+    for (int32_t x = 0; x < w_; ++x) {
+      const LensSample p = SampleLensAt(lens_, columns_[static_cast<size_t>(x)], row);
+      out.sx[x] = p.sx;
+      out.sy[x] = p.sy;
+      out.wx[x] = p.wx;
+      out.wy[x] = p.wy;
+    }
+  }
+
+ private:
+  LensGeometry lens_;
+  int32_t w_;
+  void (*row_)(const rows::LensRowArgs*, int32_t, const rows::LensPoints*);
+  std::vector<LensAxis> columns_;
+  std::vector<float> dx_;
+  std::vector<double> dx2_;
+};
+
+// Sample arrays for `count` points (and the padding a row kernel writes).
+struct PointBuffer {
+  explicit PointBuffer(size_t count) : data(4 * ((count + 3) & ~size_t{3})) {}
+  rows::LensPoints At(size_t i) {
+    const size_t stride = data.size() / 4;
+    int32_t* p = data.data() + i;
+    return {p, p + stride, p + 2 * stride, p + 3 * stride};
+  }
+  LensPoint Point(size_t i) const {
+    const size_t stride = data.size() / 4;
+    return {data[i], data[i + stride], data[i + 2 * stride], data[i + 3 * stride]};
+  }
+  void Move(size_t from, size_t to) {
+    const size_t stride = data.size() / 4;
+    for (size_t c = 0; c < 4; ++c) data[c * stride + to] = data[c * stride + from];
+  }
+  std::vector<int32_t> data;
+};
+
 // Calls visit(i, point) for every output pixel i in order; stops at the first
-// visit that returns false. A row's points are formed first in a loop of
-// their own, which the compiler can keep in vector registers.
+// visit that returns false.
 template <class Visit>
-bool Sweep(int32_t w, int32_t h, Visit&& visit) {
-  const LensGeometry lens = LensFor(w, h);
+bool Sweep(int32_t w, int32_t h, const rows::RowKernels* k, Visit&& visit) {
+  const LensSweep sweep(w, LensFor(w, h), k);
   const size_t n = static_cast<size_t>(w);
-  std::vector<LensAxis> columns(n);
-  for (size_t x = 0; x < n; ++x) columns[x] = LensAxisAt(lens.cx, static_cast<int32_t>(x));
-  std::vector<LensPoint> points(n);
+  PointBuffer points(n);
   size_t i = 0;
   for (int32_t y = 0; y < h; ++y) {
-    const LensAxis row = LensAxisAt(lens.cy, y);
+    sweep.Row(y, points.At(0));
     for (size_t x = 0; x < n; ++x) {
-      const LensSample p = SampleLensAt(lens, columns[x], row);
-      points[x] = {p.sx, p.sy, p.wx, p.wy};
-    }
-    for (const LensPoint& p : points) {
-      if (!visit(i++, p)) return false;
+      if (!visit(i++, points.Point(x))) return false;
     }
   }
   return true;
@@ -81,6 +141,26 @@ inline bool BlendEntry(const LensPoint& p, int32_t cw, int32_t ch, LensEntry& e)
   e.wxc = static_cast<uint8_t>(255 - e.wx);
   e.wyc = static_cast<uint8_t>(255 - e.wy);
   e.index2 = 2 * (static_cast<uint32_t>(top) * static_cast<uint32_t>(cw) + static_cast<uint32_t>(left));
+  return true;
+}
+
+// One bilinear group from its eight samples; false where a weight leaves
+// 0..255 or the pixels span more words than the offsets reach.
+bool PackBlendGroup(const LensPoint (&p)[8], int32_t cw_, int32_t ch_, LensGroup& group) {
+  uint32_t index[8];
+  for (int j = 0; j < 8; ++j) {
+    LensEntry e;
+    if (!BlendEntry(p[j], cw_, ch_, e)) return false;
+    index[j] = e.index2 / 2;
+    group.w[2 * j] = e.wx;
+    group.w[2 * j + 1] = e.wy;
+  }
+  const uint32_t base = *std::min_element(index, index + 8);
+  // The offsets are kept doubled (see LensGroup).
+  if (*std::max_element(index, index + 8) - base > std::numeric_limits<uint16_t>::max() / 2) return false;
+  // base < 2^31: the map refuses captures of 2^31 words or more.
+  group.base2 = 2 * base;
+  for (int j = 0; j < 8; ++j) group.off2[j] = static_cast<uint16_t>(2 * (index[j] - base));
   return true;
 }
 
@@ -182,52 +262,38 @@ bool FishEyeMap::Pack(bool resample) {
   MakeRoom(resample);
   const size_t n = static_cast<size_t>(w_) * static_cast<size_t>(h_);
   const size_t count = (n + 7) / 8;
+  const rows::RowKernels* k = rows::Active();
   if (resample) {
-    groups_.assign(count, LensGroup{});
-  } else {
-    nearGroups_.assign(count, LensNearGroup{});
-    nearSpills_.clear();
+    groups_.resize(count);
+    if (!PackBlend()) {
+      DropGroups(resample);
+      return false;
+    }
+    ++builds_;
+    return true;
   }
-  // The blend keeps its offsets doubled (see LensGroup).
-  const uint32_t reach = std::numeric_limits<uint16_t>::max() / (resample ? 2 : 1);
+  nearGroups_.assign(count, LensNearGroup{});
+  nearSpills_.clear();
   uint32_t index[8];
-  uint8_t weights[16];
   // Eight pixels gathered, or the last ones with the last pixel repeated.
   const auto group = [&](size_t g) {
     const uint32_t base = *std::min_element(index, index + 8);
-    if (*std::max_element(index, index + 8) - base > reach) return false;
-    if (resample) {
-      // base < 2^31: the map refuses captures of 2^31 words or more.
-      groups_[g].base2 = 2 * base;
-      for (int k = 0; k < 8; ++k) groups_[g].off2[k] = static_cast<uint16_t>(2 * (index[k] - base));
-      std::copy(weights, weights + 16, groups_[g].w);
-    } else if (!PackWindows(base, index, nearGroups_[g])) {
+    if (*std::max_element(index, index + 8) - base > std::numeric_limits<uint16_t>::max()) return false;
+    if (!PackWindows(base, index, nearGroups_[g])) {
       LensNearSpill spill;
-      for (int k = 0; k < 8; ++k) spill.off[k] = static_cast<uint16_t>(index[k] - base);
+      for (int j = 0; j < 8; ++j) spill.off[j] = static_cast<uint16_t>(index[j] - base);
       nearGroups_[g] = {base, 0, static_cast<uint32_t>(nearSpills_.size())};
       nearSpills_.push_back(spill);
     }
     return true;
   };
-  const bool done = Sweep(w_, h_, [&](size_t i, const LensPoint& p) {
-    const size_t k = i & 7;
-    if (resample) {
-      LensEntry e;
-      if (!BlendEntry(p, cw_, ch_, e)) return false;
-      index[k] = e.index2 / 2;
-      weights[2 * k] = e.wx;
-      weights[2 * k + 1] = e.wy;
-    } else {
-      index[k] = NearestIndex(p, cw_, ch_);
-    }
-    if (k == 7) return group(i / 8);
+  const bool done = Sweep(w_, h_, k, [&](size_t i, const LensPoint& p) {
+    const size_t j = i & 7;
+    index[j] = NearestIndex(p, cw_, ch_);
+    if (j == 7) return group(i / 8);
     if (i + 1 < n) return true;
     // Past the last pixel the group repeats it; those lanes are not stored.
-    for (size_t j = k + 1; j < 8; ++j) {
-      index[j] = index[k];
-      weights[2 * j] = weights[2 * k];
-      weights[2 * j + 1] = weights[2 * k + 1];
-    }
+    for (size_t r = j + 1; r < 8; ++r) index[r] = index[j];
     return group(i / 8);
   });
   if (!done) {
@@ -238,18 +304,57 @@ bool FishEyeMap::Pack(bool resample) {
   return true;
 }
 
+bool FishEyeMap::PackBlend() {
+  const rows::RowKernels* k = rows::Active();
+  const LensSweep sweep(w_, LensFor(w_, h_), k);
+  const size_t w = static_cast<size_t>(w_);
+  // A row's samples follow the few a group left over from the row before.
+  PointBuffer points(w + 8);
+  size_t pending = 0;
+  LensGroup* out = groups_.data();
+  const auto scalar = [&](size_t first) {
+    LensPoint p[8];
+    for (size_t j = 0; j < 8; ++j) p[j] = points.Point(first + j);
+    return PackBlendGroup(p, cw_, ch_, *out++);
+  };
+  for (int32_t y = 0; y < h_; ++y) {
+    sweep.Row(y, points.At(pending));
+    const size_t total = pending + w, full = total / 8;
+    for (size_t g = 0; g < full;) {
+      if (k && k->lensPack) {
+        const rows::LensPoints from = points.At(8 * g);
+        const int64_t done = k->lensPack(&from, static_cast<int64_t>(full - g), cw_, ch_, out);
+        out += done;
+        g += static_cast<size_t>(done);
+        if (g == full) break;
+      }
+      // Clamped at the capture's edge, or too wide for the offsets.
+      if (!scalar(8 * g)) return false;
+      ++g;
+    }
+    pending = total - 8 * full;
+    for (size_t j = 0; j < pending; ++j) points.Move(8 * full + j, j);
+  }
+  if (pending > 0) {
+    // Past the last pixel the group repeats it; those lanes are not stored.
+    for (size_t j = pending; j < 8; ++j) points.Move(pending - 1, j);
+    if (!scalar(0)) return false;
+  }
+  return true;
+}
+
 bool FishEyeMap::Build(bool resample) {
   MakeRoom(resample);
   const size_t pixels = static_cast<size_t>(w_) * static_cast<size_t>(h_);
   if (!resample) {
     nearest_.resize(pixels);
-    Sweep(w_, h_, [&](size_t i, const LensPoint& p) {
+    Sweep(w_, h_, rows::Active(), [&](size_t i, const LensPoint& p) {
       nearest_[i] = NearestIndex(p, cw_, ch_);
       return true;
     });
   } else {
     blend_.resize(pixels);
-    if (!Sweep(w_, h_, [&](size_t i, const LensPoint& p) { return BlendEntry(p, cw_, ch_, blend_[i]); })) {
+    if (!Sweep(w_, h_, rows::Active(), [&](size_t i, const LensPoint& p) { return BlendEntry(p, cw_, ch_, blend_[i]); })) {
       blend_ = {};
       quads_ = {};
       return false;

@@ -69,6 +69,25 @@ struct ViewArgs {
   int32_t ownWeight = 0;
 };
 
+// One output row of the lens for the map's build, as SampleLensAt gives it:
+// per column x, dx[x] = x - cx and dx2[x] = dx[x]^2 (formed in double); dy
+// and dy2 the same for the row. k, cx and cy are the geometry's floats.
+struct LensRowArgs {
+  float k, cx, cy;
+  const float* dx;
+  const double* dx2;
+  float dy;
+  double dy2;
+};
+
+// The samples of a stretch of lens pixels, one array per field.
+struct LensPoints {
+  int32_t* sx;
+  int32_t* sy;
+  int32_t* wx;
+  int32_t* wy;
+};
+
 // Filled by member name; a kernel a set lacks stays null.
 struct RowKernels {
   Kernel kind;
@@ -114,6 +133,15 @@ struct RowKernels {
                        uint32_t* dst, int64_t n, bool stream) = nullptr;
   // The view of n words in place; the fourth byte comes out 0.
   void (*viewRow)(uint32_t* words, int32_t n, const ViewArgs* view) = nullptr;
+  // Optional, for the map's build: columns 0 .. n - 1 of one lens row into
+  // out, four at a time (the arrays have room for n rounded up to 4).
+  void (*lensRow)(const LensRowArgs* row, int32_t n, const LensPoints* out) = nullptr;
+  // Optional: LensGroup of each run of eight samples from `from` on whose
+  // neighbourhoods lie wholly inside a capture of cw x ch with weights in
+  // 0..255 and whose indices lie at most 32767 apart (the common case the
+  // map packs without clamping); stops at the first run that does not, or
+  // after `groups` runs. Returns how many it packed.
+  int64_t (*lensPack)(const LensPoints* from, int64_t groups, int32_t cw, int32_t ch, LensGroup* out) = nullptr;
 };
 
 // Null while the scalar reference is in force.
@@ -170,5 +198,7 @@ void LensBlendGroupsAvx2(const LensQuad* quads, const LensGroup* groups, uint32_
                          const ToneArgs* tone, bool stream);
 void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* groups, const LensNearSpill* spills,
                       uint32_t* dst, int64_t n, bool stream);
+void LensRowAvx2(const LensRowArgs* row, int32_t n, const LensPoints* out);
+int64_t LensPackAvx2(const LensPoints* from, int64_t groups, int32_t cw, int32_t ch, LensGroup* out);
 
 }  // namespace vizo::rows

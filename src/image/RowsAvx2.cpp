@@ -258,6 +258,8 @@ const RowKernels kAvx2 = {
     .lensBlendGroups = LensBlendGroupsAvx2,
     .gatherGroups = GatherGroupsAvx2,
     .viewRow = ViewRowAvx2,
+    .lensRow = LensRowAvx2,
+    .lensPack = LensPackAvx2,
 };
 
 }  // namespace vizo::rows

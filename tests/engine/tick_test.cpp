@@ -413,6 +413,49 @@ TEST_F(Tick, TheCaptureFollowsTheDisplayWhenItChangesBetweenTicks) {
   }
 }
 
+// A cursor is drawn once and that drawing serves every tick until the system
+// hands over another picture: the pictures stay those of a fresh drawing,
+// wherever the pointer goes, whichever scratch the cursor needs.
+TEST_F(Tick, ACursorIsDrawnOnceWhileItStaysTheSame) {
+  host.kurzor = true;
+  HeadlessCursor large;
+  large.image = Picture{96, 96, std::vector<uint32_t>(96 * 96, 0xFF8040C0u)};
+  large.hotspot = {10, 80};
+  HeadlessCursor red;
+  red.image = Picture{5, 2, std::vector<uint32_t>(10, 0xFFFF0000u)};
+  red.hotspot = {4, 0};
+  HeadlessCursor masked;
+  masked.monochrome = true;
+  masked.image = Picture{4, 1, {0xFF000000u, 0xFFFFFFFFu, 0x00000000u, 0x01FFFFFFu}};
+  const struct {
+    const char* name;
+    HeadlessCursor cursor;
+    int64_t draws;  // a mask-drawn one goes onto black and onto white
+  } cases[] = {{"small", WhiteDot(), 1},       {"another small", red, 1}, {"large", large, 1},
+               {"masked", masked, 2},           {"small again", WhiteDot(), 1}};
+  const TPoint places[] = {{499, 400}, {600, 300}, {1023, 0}, {600, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.SetCursor(c.cursor);
+    const int64_t draws = platform.CursorDraws();
+    for (TPoint at : places) {
+      platform.SetPointer(at);
+      Run();
+      TMagnifier fresh{platform, host};
+      fresh.Create();
+      fresh.FRunning = -1;
+      fresh.Timer1Timer();
+      ASSERT_EQ(fresh.FScreenDib->Width(), m.FScreenDib->Width());
+      for (int32_t y = 0; y < m.FScreenDib->Height(); ++y)
+        for (int32_t x = 0; x < m.FScreenDib->Width(); ++x)
+          ASSERT_EQ(m.FScreenDib->ReadPixel(x, y), fresh.FScreenDib->ReadPixel(x, y))
+              << "at " << at.X << "," << at.Y << ": pixel " << x << "," << y;
+    }
+    // Each fresh magnifier drew it once more.
+    EXPECT_EQ(platform.CursorDraws() - draws, c.draws * (1 + static_cast<int64_t>(std::size(places))));
+  }
+}
+
 // Each tick asks the system for the display's size and the pointer once, and
 // the next tick asks again: the auto-hide check's pointer serves the frame,
 // the clamp's display size serves the cursor and the crosshair.

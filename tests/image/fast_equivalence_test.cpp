@@ -654,5 +654,66 @@ TEST(FishEyeMap, ServesBothFormsInTurn) {
   }
 }
 
+// The map's vector build forms each sample from the same operations as
+// SampleLens: every field of every sample must agree, also where positions
+// are large (a capture some 40 000 pixels wide) and in rows of any length.
+TEST(FishEyeMap, VectorRowsGiveTheLensOwnSamples) {
+  KernelGuard guard;
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{1, 1}, {3, 5}, {7, 2}, {9, 9}, {308, 186}, {1928, 1088}, {3848, 2168}, {160003, 3}};
+  bool tried = false;
+  int boundaryRows = 0;
+  for (Kernel k : FastKernels()) {
+    ASSERT_TRUE(ForceKernel(k));
+    const rows::RowKernels* table = rows::Active();
+    if (!table->lensRow) continue;
+    tried = true;
+    for (const auto& size : sizes) {
+      const LensGeometry lens = LensFor(size.w, size.h);
+      const size_t padded = (static_cast<size_t>(size.w) + 3) & ~size_t{3};
+      std::vector<float> dx(padded);
+      std::vector<double> dx2(padded);
+      for (size_t x = 0; x < padded; ++x) {
+        const LensAxis a = LensAxisAt(lens.cx, static_cast<int32_t>(std::min<size_t>(x, size.w - 1)));
+        dx[x] = a.d;
+        dx2[x] = a.d2;
+      }
+      std::vector<int32_t> got(4 * padded);
+      const rows::LensPoints out{got.data(), got.data() + padded, got.data() + 2 * padded,
+                                 got.data() + 3 * padded};
+      // Every 37th row of the tall ones, and every row with a sample whose
+      // float lies so close to a rounding boundary that the vector build
+      // must take the square root for it (it does so a little more often).
+      const auto nearBoundary = [&](int32_t y) {
+        const LensAxis row = LensAxisAt(lens.cy, y);
+        const double kk = static_cast<double>(lens.k) * lens.k;
+        for (int32_t x = 0; x < size.w; ++x) {
+          const double t = kk * (dx2[static_cast<size_t>(x)] + row.d2);
+          if (static_cast<float>(t * (1.0 - 0x1p-47)) != static_cast<float>(t * (1.0 + 0x1p-47))) return true;
+        }
+        return false;
+      };
+      for (int32_t y = 0; y < size.h; ++y) {
+        if (size.h > 40 && y % 37 != 0 && y + 1 != size.h && !nearBoundary(y)) continue;
+        if (nearBoundary(y)) ++boundaryRows;
+        const LensAxis row = LensAxisAt(lens.cy, y);
+        const rows::LensRowArgs args{lens.k, lens.cx, lens.cy, dx.data(), dx2.data(), row.d, row.d2};
+        table->lensRow(&args, size.w, &out);
+        for (int32_t x = 0; x < size.w; ++x) {
+          const LensSample p = SampleLens(lens, x, y);
+          const int32_t want[4] = {p.sx, p.sy, p.wx, p.wy};
+          for (size_t f = 0; f < 4; ++f) {
+            ASSERT_EQ(got[f * padded + static_cast<size_t>(x)], want[f])
+                << KernelName(k) << " " << size.w << "x" << size.h << " pixel " << x << "," << y << " field " << f;
+          }
+        }
+      }
+    }
+  }
+  if (!tried) GTEST_SKIP() << "no kernel set here builds the map in vectors";
+  EXPECT_GT(boundaryRows, 0) << "no sample here took the square root";
+}
+
 }  // namespace
 }  // namespace vizo
