@@ -71,11 +71,13 @@ const Win32Pixels::Layout* Win32Pixels::TickLayout() {
 void Win32Pixels::BeginTick() {
   inTick_ = true;
   tickLayout_.reset();
+  tickCursor_.reset();
 }
 
 void Win32Pixels::EndTick() {
   inTick_ = false;
   tickLayout_.reset();
+  tickCursor_.reset();
 }
 
 WindowRect Win32Pixels::PrimaryDisplay() {
@@ -153,6 +155,19 @@ bool Win32Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
 }
 
 bool Win32Pixels::CursorPos(TPoint& pos) {
+  if (inTick_) {
+    // The cursor record holds the position too, read the same way (GetCursorInfo
+    // reads it as GetCursorPos does); a tick that also blends the cursor in
+    // then asks the system once for both. Under Wine each costs four server
+    // requests and an X round trip.
+    CURSORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetCursorInfo(&info)) {
+      tickCursor_ = TickCursor{info.hCursor, info.flags};
+      pos = {info.ptScreenPos.x, info.ptScreenPos.y};
+      return true;
+    }
+  }
   POINT p;
   if (!GetCursorPos(&p)) return false;
   pos = {p.x, p.y};
