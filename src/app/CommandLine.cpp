@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+
 #include "ui/Vizo_f.h"
 #include "util/Version.h"
 
@@ -17,17 +19,34 @@ std::string Printable(std::string_view s) {
   return out;
 }
 
-CommandLine Fail(std::string message) { return {CommandLine::Kind::Error, std::move(message)}; }
+CommandLine Fail(std::string message) { return {CommandLine::Kind::Error, std::move(message), {}}; }
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+CommandLine ParseCommandLine(const std::vector<std::string>& args, bool sessions) {
   if (args.empty()) return {};
+  if (sessions && args.front() == "-session") {
+    // Qt's id and key, "ID_KEY": printable, no spaces. Anything else is no
+    // restart of ours.
+    const bool plain = args.size() == 2 && !args[1].empty() &&
+                       std::all_of(args[1].begin(), args[1].end(), [](char c) {
+                         const auto u = static_cast<unsigned char>(c);
+                         return u > 0x20 && u < 0x7F;
+                       });
+    if (args.size() == 1) return Fail("option '-session' needs the session manager's id");
+    if (!plain) {
+      return args.size() > 2 ? Fail("unexpected argument '" + Printable(args[2]) + "'")
+                             : Fail("not a session id: '" + Printable(args[1]) + "'");
+    }
+    CommandLine restart;
+    restart.session = args[1];
+    return restart;
+  }
   // The first argument decides, as in vizo-frame: what follows --help or
   // --version is not looked at.
   const std::string& a = args.front();
-  if (a == "--help" || a == "-h") return {CommandLine::Kind::Help, {}};
-  if (a == "--version") return {CommandLine::Kind::Version, {}};
+  if (a == "--help" || a == "-h") return {CommandLine::Kind::Help, {}, {}};
+  if (a == "--version") return {CommandLine::Kind::Version, {}, {}};
   if (!a.empty() && a[0] == '-') return Fail("unknown option '" + Printable(a) + "'");
   return Fail("unexpected argument '" + Printable(a) + "'");
 }

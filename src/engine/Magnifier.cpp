@@ -77,9 +77,20 @@ void TMagnifier::Timer1Timer() {
   // What the tick reads from the system it reads once; the next tick reads afresh.
   struct Scope {
     std::optional<TickReads>& reads;
-    explicit Scope(std::optional<TickReads>& r) : reads(r) { reads.emplace(); }
-    ~Scope() { reads.reset(); }
-  } scope(tick_);
+    platform::Platform& platform;
+    Scope(std::optional<TickReads>& r, platform::Platform& p) : reads(r), platform(p) {
+      reads.emplace();
+      platform.BeginTick();
+    }
+    ~Scope() {
+      platform.EndTick();
+      reads.reset();
+    }
+  } scope(tick_, platform_);
+  if (!frozen_ && lastCopy_ && lastCopy_->pixels == FScreenDib->PixelBlock() &&
+      lastCopy_->width == FScreenDib->Width() && lastCopy_->height == FScreenDib->Height()) {
+    platform_.ExpectCopy(*FScreenDib, lastCopy_->origin.X, lastCopy_->origin.Y);
+  }
   const uint32_t now = platform_.TickCount();
   if (now > FLastMoveTick + 500u) {  // unsigned, the sum wrapping at 2^32
     if (!MouseInClient()) {
@@ -110,6 +121,8 @@ void TMagnifier::ProduceFrame() {
   const TPoint M = CaptureCentre(P);
   const TPoint origin{M.X - FScreenDib->Width() / 2, M.Y - FScreenDib->Height() / 2};
   const bool copied = platform_.CopyScreen(*FScreenDib, origin.X, origin.Y);
+  lastCopy_.reset();
+  if (copied) lastCopy_ = LastCopy{FScreenDib->PixelBlock(), FScreenDib->Width(), FScreenDib->Height(), origin};
   if (copied) {
     // Read now: the cursor overlay is blended into the capture next.
     pointerPixel_ = PixelAt(*FScreenDib, origin, unshifted);

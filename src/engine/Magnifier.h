@@ -134,6 +134,14 @@ class TMagnifier {
     std::optional<TPoint> pointer;  // what MouseInClient read in this tick
   };
   std::optional<TickReads> tick_;
+  // Where the last tick copied the screen into which buffer: the next copy
+  // most likely goes there again.
+  struct LastCopy {
+    const uint8_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+    TPoint origin;
+  };
+  std::optional<LastCopy> lastCopy_;
   TPoint lastPointer_;  // used when the system refuses the pointer position
   CursorScratches cursorScratches_;  // for cursors the 64 x 64 scratch does not serve
   FishEyeMap lensMap_;  // the lens of the current output size, kept between frames

@@ -33,6 +33,10 @@ class CursorImage {
   // transparent or invert what lies beneath, which only drawing it onto black
   // and onto white tells apart.
   virtual bool Monochrome() const { return false; }
+  // Stays the same, and not 0, for as long as the backend hands over the same
+  // picture (the same cursor at the same animation step): a caller may keep
+  // what it drew of the last one with this number. 0: not known, draw anew.
+  virtual uint64_t Serial() const { return 0; }
 };
 
 // A native top-level window, as far as the frame tick needs one.
@@ -362,6 +366,22 @@ class Platform {
   // pointer
   // The pointer position in screen pixels; false (pos untouched) when refused.
   virtual bool CursorPos(TPoint& pos) = 0;
+
+  // The frame tick's reads. Between the two calls a backend may ask for the
+  // pointer, the displays and the screen's size together, in one exchange with
+  // the system, the first time one of them is read; each is still read afresh
+  // in that tick, and nothing is carried over to the next.
+  virtual void BeginTick() {}
+  virtual void EndTick() {}
+  // In a tick: the copy the tick will most likely ask for (where the last one
+  // was, the pointer at rest). A backend may start it with the tick's other
+  // reads; CopyScreen of this very target and place then takes that answer,
+  // and any other copy is made afresh over it.
+  virtual void ExpectCopy(TDIB& target, int32_t left, int32_t top) {
+    (void)target;
+    (void)left;
+    (void)top;
+  }
 
   // cursor
   // The current cursor image, or null when there is none or it cannot be had.

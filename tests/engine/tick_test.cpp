@@ -413,6 +413,49 @@ TEST_F(Tick, TheCaptureFollowsTheDisplayWhenItChangesBetweenTicks) {
   }
 }
 
+// A cursor is drawn once and that drawing serves every tick until the system
+// hands over another picture: the pictures stay those of a fresh drawing,
+// wherever the pointer goes, whichever scratch the cursor needs.
+TEST_F(Tick, ACursorIsDrawnOnceWhileItStaysTheSame) {
+  host.kurzor = true;
+  HeadlessCursor large;
+  large.image = Picture{96, 96, std::vector<uint32_t>(96 * 96, 0xFF8040C0u)};
+  large.hotspot = {10, 80};
+  HeadlessCursor red;
+  red.image = Picture{5, 2, std::vector<uint32_t>(10, 0xFFFF0000u)};
+  red.hotspot = {4, 0};
+  HeadlessCursor masked;
+  masked.monochrome = true;
+  masked.image = Picture{4, 1, {0xFF000000u, 0xFFFFFFFFu, 0x00000000u, 0x01FFFFFFu}};
+  const struct {
+    const char* name;
+    HeadlessCursor cursor;
+    int64_t draws;  // a mask-drawn one goes onto black and onto white
+  } cases[] = {{"small", WhiteDot(), 1},       {"another small", red, 1}, {"large", large, 1},
+               {"masked", masked, 2},           {"small again", WhiteDot(), 1}};
+  const TPoint places[] = {{499, 400}, {600, 300}, {1023, 0}, {600, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.SetCursor(c.cursor);
+    const int64_t draws = platform.CursorDraws();
+    for (TPoint at : places) {
+      platform.SetPointer(at);
+      Run();
+      TMagnifier fresh{platform, host};
+      fresh.Create();
+      fresh.FRunning = -1;
+      fresh.Timer1Timer();
+      ASSERT_EQ(fresh.FScreenDib->Width(), m.FScreenDib->Width());
+      for (int32_t y = 0; y < m.FScreenDib->Height(); ++y)
+        for (int32_t x = 0; x < m.FScreenDib->Width(); ++x)
+          ASSERT_EQ(m.FScreenDib->ReadPixel(x, y), fresh.FScreenDib->ReadPixel(x, y))
+              << "at " << at.X << "," << at.Y << ": pixel " << x << "," << y;
+    }
+    // Each fresh magnifier drew it once more.
+    EXPECT_EQ(platform.CursorDraws() - draws, c.draws * (1 + static_cast<int64_t>(std::size(places))));
+  }
+}
+
 // Each tick asks the system for the display's size and the pointer once, and
 // the next tick asks again: the auto-hide check's pointer serves the frame,
 // the clamp's display size serves the cursor and the crosshair.
@@ -499,8 +542,15 @@ struct Layout {
   std::vector<WindowRect> others;
 };
 
-// Returns the screen point of the picture's top-left corner.
-TPoint SetDesktop(HeadlessPlatform& platform, const Layout& l) {
+// The desktop's picture, its top-left corner on the screen, and its monitors.
+struct Desktop {
+  Picture picture;
+  TPoint corner;
+  std::vector<WindowRect> displays;
+};
+
+// Megapixels: a test that shows the same layout many times draws it once.
+Desktop DrawDesktop(const Layout& l) {
   std::vector<WindowRect> all{l.primary};
   all.insert(all.end(), l.others.begin(), l.others.end());
   int64_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
@@ -521,11 +571,18 @@ TPoint SetDesktop(HeadlessPlatform& platform, const Layout& l) {
       }
     }
   }
-  platform.SetScreen(std::move(p));
-  platform.SetScreenOrigin({static_cast<int32_t>(left), static_cast<int32_t>(top)});
-  platform.SetDisplays(all);
-  return {static_cast<int32_t>(left), static_cast<int32_t>(top)};
+  return {std::move(p), {static_cast<int32_t>(left), static_cast<int32_t>(top)}, std::move(all)};
 }
+
+// Returns the screen point of the picture's top-left corner.
+TPoint SetDesktop(HeadlessPlatform& platform, const Desktop& d) {
+  platform.SetScreen(d.picture);
+  platform.SetScreenOrigin(d.corner);
+  platform.SetDisplays(d.displays);
+  return d.corner;
+}
+
+TPoint SetDesktop(HeadlessPlatform& platform, const Layout& l) { return SetDesktop(platform, DrawDesktop(l)); }
 
 const Layout kLayouts[] = {
     {"primary_right", {1280, 0, 1024, 768}, {{0, 0, 1280, 1024}}},
@@ -555,7 +612,9 @@ TEST_F(Tick, ThePrimaryAwayFromTheOriginGivesTheSamePictures) {
   host.kriz = true;
   host.kurzor = true;
   platform.SetCursor(WhiteDot());
+  const Picture primaryAlone = CoordinateScreen(1024, 768);
   for (const Layout& layout : kLayouts) {
+    const Desktop desktop = DrawDesktop(layout);
     for (const Mode& mode : modes) {
       m.SetZoom(mode.zoom);
       host.roko = mode.roko;
@@ -563,7 +622,7 @@ TEST_F(Tick, ThePrimaryAwayFromTheOriginGivesTheSamePictures) {
       for (const TPoint rel : pointers) {
         const std::string where = std::string(layout.name) + " " + mode.name + " pointer " +
                                   std::to_string(rel.X) + "," + std::to_string(rel.Y);
-        platform.SetScreen(CoordinateScreen(1024, 768));
+        platform.SetScreen(primaryAlone);
         platform.SetScreenOrigin({0, 0});
         platform.SetDisplays({});
         platform.SetPointer(rel);
@@ -571,7 +630,7 @@ TEST_F(Tick, ThePrimaryAwayFromTheOriginGivesTheSamePictures) {
         const Picture alone = host.window.Painted();
         const std::optional<uint32_t> aloneColour = m.PixelUnderPointer();
 
-        SetDesktop(platform, layout);
+        SetDesktop(platform, desktop);
         platform.SetPointer({layout.primary.Left + rel.X, layout.primary.Top + rel.Y});
         Run();
         ASSERT_EQ(host.window.Painted().pixels, alone.pixels) << where;
@@ -591,6 +650,7 @@ TEST_F(Tick, EveryMonitorInAllDisplaysModeIsMagnifiedAsThePrimaryIs) {
   host.kurzor = true;
   platform.SetCursor(WhiteDot());
   for (const Layout& layout : kLayouts) {
+    const Desktop desktop = DrawDesktop(layout);
     for (const bool resample : {false, true}) {
       host.resample = resample;
       for (size_t i = 0; i < layout.others.size(); ++i) {
@@ -600,7 +660,7 @@ TEST_F(Tick, EveryMonitorInAllDisplaysModeIsMagnifiedAsThePrimaryIs) {
           const std::string where = std::string(layout.name) + " monitor " + std::to_string(i + 1) +
                                     " at " + std::to_string(in.X) + "," + std::to_string(in.Y);
           // The same desktop, moved so that this monitor is the only one, at (0, 0).
-          const TPoint origin = SetDesktop(platform, layout);
+          const TPoint origin = SetDesktop(platform, desktop);
           platform.SetScreenOrigin({origin.X - on.Left, origin.Y - on.Top});
           platform.SetDisplays({{0, 0, on.Width, on.Height}});
           m.FAllDisplays = false;
@@ -608,7 +668,7 @@ TEST_F(Tick, EveryMonitorInAllDisplaysModeIsMagnifiedAsThePrimaryIs) {
           Run();
           const Picture want = host.window.Painted();
 
-          SetDesktop(platform, layout);
+          SetDesktop(platform, desktop);
           m.FAllDisplays = true;
           platform.SetPointer({on.Left + in.X, on.Top + in.Y});
           Run();

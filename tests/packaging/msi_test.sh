@@ -12,6 +12,7 @@
 # Exit 0 when all checks pass, 77 when something it needs is missing
 # (skipped), 1 otherwise. It ends everything it starts, by process id.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine-layout.sh"
 
 version=${1:?VERSION} msi=${2:?MSI} next_version=${3:?NEXT-VERSION} next_msi=${4:?NEXT-MSI}
 zip=${5:?ZIP} probe_exe=${6:?PROBE.exe}

@@ -421,6 +421,54 @@ TEST_F(QtPicture, CapturesLandInASharedBufferAsInAPlainOne) {
   }
 }
 
+// A tick's expected copy, sent with its other reads, is the copy when the tick
+// asks for that one, and is copied over when it asks for another; nothing of
+// it lands after the tick.
+TEST_F(QtPicture, TheExpectedCopyIsTheCopyAskedForAndNoOther) {
+  constexpr int kW = 800, kH = 600;
+  TDIB target;
+  target.SetDimensions(77, 47);
+  ASSERT_TRUE(X11SharedBuffers::Shared(target));
+  const auto wrong = [&](int left, int top, int seed) {
+    int n = 0;
+    for (int y = 0; y < target.Height(); ++y) {
+      for (int x = 0; x < target.Width(); ++x) {
+        const int rx = left + x, ry = top + y;
+        const uint32_t want = rx >= 0 && rx < kW && ry >= 0 && ry < kH ? Colour(rx, ry, seed) & 0xFFFFFFu : 0u;
+        n += target.Row(y)[x] != want;
+      }
+    }
+    return n;
+  };
+  struct Case {
+    const char* what;
+    int expectLeft, expectTop, left, top, seed;
+  };
+  for (const Case& c : {Case{"where expected", 10, 20, 10, 20, 9}, Case{"the screen changed", 10, 20, 10, 20, 4},
+                        Case{"elsewhere", 10, 20, 300, 200, 4}, Case{"across the edge", 750, 580, 760, 580, 9},
+                        Case{"expected across the edge", 760, 580, 10, 20, 9}}) {
+    SCOPED_TRACE(c.what);
+    PutRootPattern(c.seed);
+    Fill(target, 10);
+    platform_->BeginTick();
+    platform_->ExpectCopy(target, c.expectLeft, c.expectTop);
+    TPoint pos;
+    EXPECT_TRUE(platform_->CursorPos(pos));
+    ASSERT_TRUE(platform_->CopyScreen(target, c.left, c.top));
+    platform_->EndTick();
+    EXPECT_EQ(wrong(c.left, c.top, c.seed), 0);
+  }
+  // A tick that expected a copy and made none: the buffer is the tick's own
+  // again once the tick has ended.
+  platform_->BeginTick();
+  platform_->ExpectCopy(target, 10, 20);
+  platform_->EndTick();
+  Fill(target, 10);
+  XSync(static_cast<QtPlatform&>(*platform_).PixelsDisplay(), False);
+  for (int y = 0; y < target.Height(); ++y)
+    for (int x = 0; x < target.Width(); ++x) ASSERT_EQ(target.Row(y)[x], Colour(x, y, 10)) << x << "," << y;
+}
+
 TEST_F(QtBackend, ThePainterFillsPlainWindowsAndRefusesTheOthers) {
   Display* d = static_cast<QtPlatform&>(*platform_).PixelsDisplay();
   const int screen = DefaultScreen(d);

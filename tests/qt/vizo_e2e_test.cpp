@@ -31,6 +31,7 @@
 
 #include "platform/Platform.h"
 #include "qt/desktop.h"
+#include "qt/session_manager.h"
 #include "x11/randr_monitors.h"
 
 namespace fs = std::filesystem;
@@ -1006,6 +1007,58 @@ TEST_F(VizoE2E, ALostDisplayStillLeavesAWholeSettingsFile) {
   EXPECT_EQ(keys["Window/Top"], std::to_string(outer.y));
   EXPECT_EQ(keys.size(), 14u);
   desk_.reset();
+}
+
+// A desktop's session manager: a checkpoint saves the settings while the
+// program runs on; at logout it saves and ends; the restart command it was
+// given starts the program again, resuming the same session.
+TEST_F(VizoE2E, TheSessionManagerSavesEndsAndRestartsIt) {
+  e2e::SessionManager sm;
+  ASSERT_EQ(sm.Problem(), "");
+  auto env = VizoEnv();
+  for (const std::string& e : sm.Env()) env.push_back(e);
+  // The program registers before it shows its window: the manager answers meanwhile.
+  const auto start = [&](const std::vector<std::string>& argv, const char* log) {
+    vizo_ = Process::Start(argv, env, (dir_ / log).string());
+    window_ = 0;
+    sm.Until([&] { return (window_ = desk_->FindWindow("^Vizo ver")) != 0 || !vizo_.Running(); }, 20s);
+    return window_;
+  };
+  ASSERT_NE(start({VIZO_EXE}, "vizo.log"), 0u) << VizoLog();
+  ASSERT_EQ(sm.Clients().size(), 1u);
+  EXPECT_EQ(sm.Clients()[0].previousId, "");
+
+  Rect outer = MoveSomewhere(*desk_, window_, 310, 230);
+  sm.SaveYourself(0, /*shutdown=*/false);
+  ASSERT_TRUE(sm.Until([&] { return sm.Clients()[0].saves == 1; }, 10s)) << VizoLog();
+  EXPECT_TRUE(sm.Clients()[0].saveSucceeded);
+  auto keys = ReadSettings(config_);
+  EXPECT_EQ(keys["Window/Left"], std::to_string(outer.x)) << VizoLog();
+  EXPECT_EQ(keys["Window/Top"], std::to_string(outer.y));
+  EXPECT_EQ(keys.size(), 14u);
+  EXPECT_TRUE(vizo_.Running());
+
+  outer = MoveSomewhere(*desk_, window_, 150, 120);
+  sm.SaveYourself(0, /*shutdown=*/true);
+  ASSERT_TRUE(sm.Until([&] { return sm.Clients()[0].saves == 2; }, 10s)) << VizoLog();
+  sm.Die(0);
+  sm.Until([&] { return !vizo_.Running(); }, 15s);
+  EXPECT_EQ(vizo_.Wait(1s), 0) << VizoLog();
+  keys = ReadSettings(config_);
+  EXPECT_EQ(keys["Window/Left"], std::to_string(outer.x)) << VizoLog();
+  EXPECT_EQ(keys["Window/Top"], std::to_string(outer.y));
+
+  const std::vector<std::string> restart = sm.Clients()[0].restartCommand;
+  ASSERT_FALSE(restart.empty());
+  EXPECT_EQ(restart[0], VIZO_EXE);
+  ASSERT_NE(start(restart, "restarted.log"), 0u) << "the restart command did not start vizo: "
+                                                  << ReadFile(dir_ / "restarted.log");
+  ASSERT_EQ(sm.Clients().size(), 2u);
+  EXPECT_EQ(sm.Clients()[1].previousId, sm.Clients()[0].id);
+  Rect again;
+  EXPECT_TRUE(PollUntil([&] { return (again = desk_->OuterRect(window_).value_or(Rect{})) == outer; }, 5s))
+      << ToString(again) << " instead of " << ToString(outer);
+  EXPECT_EQ(CloseVizo(), 0);
 }
 
 // Two instances closed at the same moment: the file holds the complete

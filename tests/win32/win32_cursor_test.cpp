@@ -194,6 +194,66 @@ TEST_F(Win32Cursors, AHiddenCursorIsNotDrawn) {
   EXPECT_NE(pixels.CurrentCursor(), nullptr);
 }
 
+// What the frame tick does with the system's cursor, tick after tick, with
+// the scratches kept between ticks as the magnifier keeps them.
+struct Ticks {
+  platform::win32::Win32Pixels pixels;
+  TDIB scratch;
+  engine::CursorScratches extra;
+  Ticks() { scratch.SetDimensions(64, 64); }
+  bool Overlay(TDIB& capture) {
+    auto cursor = pixels.CurrentCursor();
+    if (!cursor) return false;
+    capture.SetDimensions(kCapW, kCapH);
+    FillPlain(capture);
+    engine::OverlayCursor(std::move(cursor), scratch, extra, capture, {500, 400}, {500, 400}, true);
+    return true;
+  }
+};
+
+bool SamePixels(const TDIB& a, const TDIB& b) {
+  for (int y = 0; y < kCapH; ++y)
+    for (int x = 0; x < kCapW; ++x)
+      if ((a.ReadPixel(x, y) & 0xFFFFFFu) != (b.ReadPixel(x, y) & 0xFFFFFFu)) return false;
+  return true;
+}
+
+TEST_F(Win32Cursors, TheSameHandleIsReadOnceAndAnotherOneAtOnce) {
+  TestWindow window(RECT{300, 300, 380, 360});
+  SetForegroundWindow(window.Handle());
+  SetCursorPos(330, 330);
+  Pump(50);
+  // Small ones go through the 64 x 64 scratch, the large one through its own.
+  HCURSOR cursors[] = {AlphaCursor(32, POINT{3, 4}), AlphaCursor(32, POINT{20, 9}), AlphaCursor(96, POINT{40, 40}),
+                       MaskCursor(POINT{5, 5})};
+  for (HCURSOR c : cursors) ASSERT_NE(c, nullptr);
+  Ticks ticks;
+  SetCursor(cursors[0]);
+  TDIB first;
+  if (!ticks.Overlay(first)) GTEST_SKIP() << "the system reports no cursor";
+  CURSORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetCursorInfo(&info) || info.hCursor != cursors[0]) GTEST_SKIP() << "the system does not show our cursor";
+  for (size_t i = 0; i < std::size(cursors); ++i) {
+    SCOPED_TRACE("cursor " + std::to_string(i));
+    SetCursor(cursors[i]);
+    const int64_t reads = ticks.pixels.CursorReads();
+    TDIB tick, again, fresh;
+    ASSERT_TRUE(ticks.Overlay(tick));
+    if (i > 0) {
+      EXPECT_EQ(ticks.pixels.CursorReads(), reads + 1) << "another handle is read at once";
+    }
+    ASSERT_TRUE(ticks.Overlay(again));
+    ASSERT_TRUE(ticks.Overlay(again));
+    EXPECT_LE(ticks.pixels.CursorReads(), reads + 1) << "the same handle is not read again";
+    Overlay(cursors[i], fresh);
+    EXPECT_TRUE(SamePixels(tick, fresh)) << "the first tick draws as a fresh image does";
+    EXPECT_TRUE(SamePixels(again, fresh)) << "later ticks show the kept drawing unchanged";
+  }
+  SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+  for (HCURSOR c : cursors) DestroyCursor(c);
+}
+
 TEST(AnimationStep, FollowsTheRatesAndWraps) {
   const std::vector<uint32_t> rates{6, 12, 6};  // 100 ms, 200 ms, 100 ms
   const struct {

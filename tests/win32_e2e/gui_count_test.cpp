@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -225,6 +226,19 @@ TEST(GuiCountTool, BadUseAndMissingProcesses) {
     run.ReadAll();
     EXPECT_EQ(run.Wait(), c.status) << "arguments:" << std::filesystem::path(c.args).string();
   }
+}
+
+// Wine here has no preloader: with the kernel's randomization the heap of a
+// new Wine process lies over the place of its shared user data about once in
+// two thousand starts, and the process ends at once: CreateProcess fails
+// (ERROR_INTERNAL_ERROR). The runs start Wine without randomization; the
+// Linux side of this run (which opens the files for its processes) shows it.
+TEST(WineRun, StartsWineWithoutAddressRandomization) {
+  std::ifstream f("Z:\\proc\\self\\personality");
+  std::string persona;
+  ASSERT_TRUE(f >> persona) << "cannot read the Linux process's personality";
+  constexpr unsigned long kAddrNoRandomize = 0x0040000;
+  EXPECT_NE(std::stoul(persona, nullptr, 16) & kAddrNoRandomize, 0u) << "personality " << persona;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ set -u
 if [[ $(id -u) == 0 && -z ${VIZO_E2E_OWN_MOUNTS:-} ]] && unshare -m --propagation private true 2>/dev/null; then
   VIZO_E2E_OWN_MOUNTS=1 exec unshare -m --propagation private bash "$0" "$@"
 fi
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine-layout.sh"
 
 vizo_exe=${1:?VIZO.exe} probe_exe=${2:?PROBE.exe} frame_tool=${3:?vizo-frame} artifacts=${4:?artifacts}
 screen_w=1000 screen_h=700
@@ -195,7 +196,11 @@ expect_eq "first start: stays on top" "$(info_field topmost)" "1"
 # CPU use of the default window at 50 frames a second, idle driver, pointer on the picture.
 xdotool mousemove $pointer_x $pointer_y
 sleep 1
-server_pid=$(pgrep -n -f "wineserver" -U "$(id -u)" | head -n1)
+# This prefix's wineserver: other prefixes' may run beside it.
+server_pid=
+for pid in $(pgrep -f "wineserver" -U "$(id -u)"); do
+  tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && server_pid=$pid
+done
 hz=$(getconf CLK_TCK)
 t0=$(date +%s%N) v0=$(cpu_ticks "$vizo_pid") s0=$(cpu_ticks "${server_pid:-0}") x0=$(cpu_ticks "$xvfb_pid")
 sleep 5

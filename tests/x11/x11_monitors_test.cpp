@@ -38,6 +38,9 @@ TEST_F(X11MonitorsTest, WithoutAPrimaryTheRootIsTheDisplay) {
   SetRandrMonitors(d, {{{0, 0, 1280, 1024}}, {{1280, 0, 1280, 800}}});
   EXPECT_EQ(pixels.PrimaryDisplay(), kRoot) << "monitors, none of them primary";
   EXPECT_EQ(pixels.Displays().size(), 2u);
+  pixels.BeginTick();
+  EXPECT_EQ(pixels.PrimaryDisplay(), kRoot) << "in a tick";
+  pixels.EndTick();
 }
 
 TEST_F(X11MonitorsTest, ThePrimaryMonitorsOwnRectangleWhereverItLies) {
@@ -60,6 +63,16 @@ TEST_F(X11MonitorsTest, ThePrimaryMonitorsOwnRectangleWhereverItLies) {
     EXPECT_EQ(all[1], l.other) << l.name;
     EXPECT_EQ(pixels.DisplayAt({l.other.Left + 5, l.other.Top + 5}), l.other) << l.name;
     EXPECT_EQ(pixels.DisplayAt({l.primary.Left, l.primary.Top}), l.primary) << l.name;
+    // A frame tick's reads, asked for together, give the same; a second read
+    // in the tick asks afresh.
+    for (int tick = 0; tick < 2; ++tick) {
+      pixels.BeginTick();
+      TPoint pos;
+      EXPECT_TRUE(pixels.CursorPos(pos));
+      EXPECT_EQ(pixels.Displays(), all) << l.name;
+      EXPECT_EQ(pixels.PrimaryDisplay(), l.primary) << l.name;
+      pixels.EndTick();
+    }
     testing::DeleteRandrMonitors(d, 2);
   }
   // Three monitors in an L: the gap goes to the nearest.

@@ -505,6 +505,48 @@ TEST_F(X11PixelsTest, TickCountCountsMilliseconds) {
 
 // The cursor's image is fetched once and reused until the server reports
 // another cursor; the picture drawn from it is the one a fresh fetch gives.
+// Another client changes the cursor: the tick's screen copy, answered after
+// the server sent the notification, is enough for the next image to be the
+// new one; the tick's batched reads change nothing of it.
+TEST_F(X11PixelsTest, ACursorChangedByAnotherClientShowsInTheNextTick) {
+  X11Pixels pixels(d);
+  Display* other = XOpenDisplay(DisplayString(d));
+  ASSERT_NE(other, nullptr);
+  const Cursor cursors[] = {MakeArgbCursor(other, root), XCreateFontCursor(other, XC_crosshair),
+                            XCreateFontCursor(other, XC_hand2)};
+  XWarpPointer(other, None, root, 0, 0, 0, 0, 500, 400);
+  TDIB capture;
+  capture.SetDimensions(40, 30);
+  TPoint hotspots[std::size(cursors)];
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < std::size(cursors); ++i) {
+      SCOPED_TRACE(std::to_string(round) + "/" + std::to_string(i));
+      XDefineCursor(other, root, cursors[i]);
+      XSync(other, False);
+      const int64_t before = pixels.CursorFetches();
+      for (int tick = 0; tick < 2; ++tick) {
+        pixels.BeginTick();
+        TPoint pos;
+        ASSERT_TRUE(pixels.CursorPos(pos));
+        EXPECT_EQ(pos, (TPoint{500, 400}));
+        EXPECT_EQ(pixels.PrimaryDisplay(), (WindowRect{0, 0, kRootW, kRootH}));
+        ASSERT_TRUE(pixels.CopyScreen(capture, pos.X - 20, pos.Y - 15));
+        std::unique_ptr<vizo::platform::CursorImage> image = pixels.CurrentCursor();
+        ASSERT_NE(image, nullptr);
+        if (round == 0 && tick == 0) hotspots[i] = image->Hotspot();
+        EXPECT_EQ(image->Hotspot(), hotspots[i]);
+        pixels.EndTick();
+      }
+      EXPECT_EQ(pixels.CursorFetches(), before + 1);
+    }
+  }
+  EXPECT_NE(hotspots[0], hotspots[1]);
+  EXPECT_NE(hotspots[1], hotspots[2]);
+  XUndefineCursor(other, root);
+  for (Cursor c : cursors) XFreeCursor(other, c);
+  XCloseDisplay(other);
+}
+
 TEST_F(X11PixelsTest, CurrentCursorIsFetchedAgainOnlyWhenTheCursorChanged) {
   X11Pixels pixels(d);
   const Cursor argb = MakeArgbCursor(d, root);

@@ -1,5 +1,6 @@
 // vizo: the magnifier on the Linux desktop. Its only options are --help and
-// --version; Qt's own options are not taken.
+// --version; Qt's own options are not taken, except the session manager's
+// restart (-session ID), which goes on to Qt.
 #include <QApplication>
 #include <QIcon>
 
@@ -41,7 +42,8 @@ QIcon AppIcon() {
 
 int main(int argc, char** argv) {
   using vizo::app::CommandLine;
-  const CommandLine cmd = vizo::app::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  const CommandLine cmd = vizo::app::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                                                        /*sessions=*/true);
   switch (cmd.kind) {
     case CommandLine::Kind::Help:
       return Print(vizo::app::UsageText("vizo", SettingsPlace()));
@@ -70,9 +72,13 @@ int main(int argc, char** argv) {
   // designed, whatever the screen's resolution or the desktop's scale.
   qputenv("QT_QPA_PLATFORM", wayland ? "wayland" : "xcb");
   vizo::platform::UseDevicePixels(!wayland);
-  // Only the program name: Qt's own options are not ours to take.
-  int qtArgc = 1;
-  char* qtArgv[] = {argv[0], nullptr};
+  // Only the program name, and the session to resume when the session
+  // manager restarts the program: Qt's other options are not ours to take.
+  std::string sessionOption = "-session";
+  std::string session = cmd.session;
+  char* qtArgv[] = {argv[0], sessionOption.data(), session.data(), nullptr};
+  int qtArgc = session.empty() ? 1 : 3;
+  if (qtArgc == 1) qtArgv[1] = nullptr;
   // What the task bar lists the program as: the title for WM_CLASS, the
   // desktop file for the window's entry. The caption stays the window's own.
   // The desktop file's name too, so that the task bar finds the menu entry and its icon.

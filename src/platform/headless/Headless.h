@@ -355,7 +355,13 @@ class HeadlessPlatform final : public Platform {
   bool ScreenAccessible() override { return screenAccessible_; }
   // When refused, CopyScreen fails and leaves the target as it was.
   void SetScreenCopyRefused(bool refused) { copyRefused_ = refused; }
-  void SetCursor(std::optional<HeadlessCursor> cursor) { cursor_ = std::move(cursor); }
+  // Each cursor set is a picture of its own (a Serial of its own).
+  void SetCursor(std::optional<HeadlessCursor> cursor) {
+    cursor_ = std::move(cursor);
+    ++cursorSerial_;
+  }
+  // How many times a cursor image has been drawn.
+  int64_t CursorDraws() const { return cursorDraws_; }
   void SetTickCount(uint32_t tick) { tick_ = tick; }
   int CursorsOutstanding() const { return cursorsOutstanding_; }
   // How often the display's size and the pointer have been asked for.
@@ -470,6 +476,8 @@ class HeadlessPlatform final : public Platform {
   std::optional<HeadlessCursor> cursor_;
   uint32_t tick_ = 0;
   int cursorsOutstanding_ = 0;
+  uint64_t cursorSerial_ = 0;
+  int64_t cursorDraws_ = 0;
   int64_t screenReads_ = 0;
   int64_t pointerReads_ = 0;
   std::string profileDir_;

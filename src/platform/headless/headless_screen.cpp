@@ -77,8 +77,10 @@ class HeadlessCursorImage final : public CursorImage {
   TPoint Hotspot() const override { return cursor_.hotspot; }
   TSize Size() const override { return {cursor_.image.width, cursor_.image.height}; }
   bool Monochrome() const override { return cursor_.monochrome; }
+  uint64_t Serial() const override { return serial_; }
 
   void Draw(TDIB& target, int32_t left, int32_t top) override {
+    ++owner_.cursorDraws_;
     const Picture& img = cursor_.image;
     for (int32_t y = 0; y < img.height; ++y) {
       for (int32_t x = 0; x < img.width; ++x) {
@@ -99,6 +101,7 @@ class HeadlessCursorImage final : public CursorImage {
  private:
   HeadlessPlatform& owner_;
   HeadlessCursor cursor_;
+  uint64_t serial_;
 };
 
 namespace {
@@ -149,7 +152,7 @@ void HeadlessCursorImage::operator delete(void* p) noexcept {
 }
 
 HeadlessCursorImage::HeadlessCursorImage(HeadlessPlatform& owner, const HeadlessCursor& cursor)
-    : owner_(owner) {
+    : owner_(owner), serial_(owner.cursorSerial_) {
   cursor_.hotspot = cursor.hotspot;
   cursor_.monochrome = cursor.monochrome;
   cursor_.image.width = cursor.image.width;

@@ -223,6 +223,15 @@ class QtPlatform final : public Platform {
     return wayland_ ? wayland_->CopyScreen(target, left, top) : x11_->CopyScreen(target, left, top);
   }
   bool CursorPos(TPoint& pos) override { return wayland_ ? wayland_->CursorPos(pos) : x11_->CursorPos(pos); }
+  void BeginTick() override {
+    if (!wayland_) x11_->BeginTick();
+  }
+  void EndTick() override {
+    if (!wayland_) x11_->EndTick();
+  }
+  void ExpectCopy(TDIB& target, int32_t left, int32_t top) override {
+    if (!wayland_) x11_->ExpectCopy(target, left, top);
+  }
   std::unique_ptr<CursorImage> CurrentCursor() override {
     return wayland_ ? wayland_->CurrentCursor() : x11_->CurrentCursor();
   }
@@ -310,6 +319,7 @@ class QtPlatform final : public Platform {
   std::map<uint32_t, std::unique_ptr<QTimer>> timers_;
   std::unique_ptr<QTimer> wake_;  // ends a bounded wait where there is no timerfd
   int wakeFd_ = -1;  // a timerfd that ends a bounded wait on the dot
+  bool woken_ = false;  // its expiry was read during the last wait
   std::unique_ptr<QSocketNotifier> wakeNotifier_;
   // Where on the monotonic clock the millisecond last read by MilliSeconds
   // began, in nanoseconds.

@@ -50,7 +50,7 @@ void QtPlatform::StartWaking() {
   wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
   QObject::connect(wakeNotifier_.get(), &QSocketNotifier::activated, [this] {
     uint64_t expiries = 0;
-    [[maybe_unused]] const ssize_t n = read(wakeFd_, &expiries, sizeof expiries);
+    if (read(wakeFd_, &expiries, sizeof expiries) > 0) woken_ = true;
   });
 }
 
@@ -83,11 +83,15 @@ void QtPlatform::WaitForEvents(int timeoutMs) {
   // millisecond read; any other, from now.
   const int64_t from = msReadInIdle_ ? lastMsAt_ : Now();
   lastWakeAt_ = from + int64_t{timeoutMs} * 1000000;
+  woken_ = false;
   ArmAt(wakeFd_, lastWakeAt_);
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  // Disarming also clears an expiry nobody read.
-  const itimerspec off{};
-  timerfd_settime(wakeFd_, 0, &off, nullptr);
+  // A timer that went off and was read has disarmed itself; otherwise
+  // disarming also clears an expiry nobody read.
+  if (!woken_) {
+    const itimerspec off{};
+    timerfd_settime(wakeFd_, 0, &off, nullptr);
+  }
 }
 
 void QtPlatform::RunMessageLoop() {

@@ -33,6 +33,8 @@ std::unique_ptr<CursorImage> CursorImageOf(void* cursor, uint32_t nowMs);
 // nowMs, counted from the clock's start; 0 when it has no length.
 uint32_t AnimationStep(const std::vector<uint32_t>& ratesJiffies, uint32_t nowMs);
 
+struct CursorIcon;  // win32_cursor.cpp
+
 class Win32Pixels {
  public:
   // screen
@@ -47,11 +49,24 @@ class Win32Pixels {
   // pointer
   bool CursorPos(TPoint& pos);
   // cursor
+  // Its bitmaps are read again only when the system shows another cursor
+  // handle (or a second has passed); until then images share them and have
+  // one Serial (per animation step).
   std::unique_ptr<CursorImage> CurrentCursor();
+  // How many times the cursor's bitmaps have been read.
+  int64_t CursorReads() const;
   // time
   uint32_t TickCount();
   // The multimedia clock (timeGetTime) for the idle driver.
   uint32_t MilliSeconds();
+
+ private:
+  static constexpr uint32_t kIconRereadMs = 1000;
+  std::shared_ptr<const CursorIcon> icon_;  // of the cursor shown last
+  uint32_t iconReadAt_ = 0;
+  uint32_t iconStep_ = 0;
+  uint64_t cursorSerial_ = 0;
+  uint64_t cursorReads_ = 0;
 };
 
 // UTF-8 <-> UTF-16. Widen gives nullopt for text that is not valid UTF-8;

@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/Win32Pixels.h"
@@ -41,48 +43,64 @@ uint32_t CurrentStep(HCURSOR cursor, uint32_t nowMs) {
   return AnimationStep(rates, nowMs);
 }
 
+}  // namespace
+
+// A cursor's two bitmaps as GetIconInfo hands them over (copies of the
+// system's), kept while the cursor shows and released with the last image.
+struct CursorIcon {
+  HCURSOR cursor = nullptr;  // shared with the system, never destroyed here
+  ICONINFO info{};
+  TSize size;
+  CursorIcon() = default;
+  CursorIcon(const CursorIcon&) = delete;
+  CursorIcon& operator=(const CursorIcon&) = delete;
+  ~CursorIcon() {
+    // A null colour bitmap (monochrome cursors) is harmless to delete.
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+  }
+};
+
+namespace {
+
+std::shared_ptr<const CursorIcon> ReadIcon(HCURSOR cursor) {
+  auto icon = std::make_shared<CursorIcon>();
+  if (!cursor || !GetIconInfo(cursor, &icon->info)) return nullptr;
+  icon->cursor = cursor;
+  // A monochrome cursor's one bitmap holds the AND mask above the XOR mask.
+  BITMAP bm{};
+  if (icon->info.hbmColor) {
+    if (GetObjectW(icon->info.hbmColor, sizeof bm, &bm)) icon->size = {bm.bmWidth, bm.bmHeight};
+  } else if (icon->info.hbmMask && GetObjectW(icon->info.hbmMask, sizeof bm, &bm)) {
+    icon->size = {bm.bmWidth, bm.bmHeight / 2};
+  }
+  return icon;
+}
+
 class Win32Cursor final : public CursorImage {
  public:
-  Win32Cursor(HCURSOR cursor, const ICONINFO& icon, uint32_t step)
-      : cursor_(cursor), icon_(icon), step_(step) {}
-  ~Win32Cursor() override {
-    // GetIconInfo hands over copies of both bitmaps; a null colour bitmap
-    // (monochrome cursors) is harmless to delete.
-    DeleteObject(icon_.hbmMask);
-    DeleteObject(icon_.hbmColor);
-  }
-  Win32Cursor(const Win32Cursor&) = delete;
-  Win32Cursor& operator=(const Win32Cursor&) = delete;
+  Win32Cursor(std::shared_ptr<const CursorIcon> icon, uint32_t step, uint64_t serial)
+      : icon_(std::move(icon)), step_(step), serial_(serial) {}
 
   TPoint Hotspot() const override {
-    return {static_cast<int32_t>(icon_.xHotspot), static_cast<int32_t>(icon_.yHotspot)};
+    return {static_cast<int32_t>(icon_->info.xHotspot), static_cast<int32_t>(icon_->info.yHotspot)};
   }
-
-  TSize Size() const override {
-    // A monochrome cursor's one bitmap holds the AND mask above the XOR mask.
-    BITMAP bm{};
-    if (icon_.hbmColor) {
-      if (!GetObjectW(icon_.hbmColor, sizeof bm, &bm)) return {};
-      return {bm.bmWidth, bm.bmHeight};
-    }
-    if (!icon_.hbmMask || !GetObjectW(icon_.hbmMask, sizeof bm, &bm)) return {};
-    return {bm.bmWidth, bm.bmHeight / 2};
-  }
-
-  bool Monochrome() const override { return icon_.hbmColor == nullptr; }
+  TSize Size() const override { return icon_->size; }
+  bool Monochrome() const override { return icon_->info.hbmColor == nullptr; }
+  uint64_t Serial() const override { return serial_; }
 
   void Draw(TDIB& target, int32_t left, int32_t top) override {
     HDC dc = static_cast<HDC>(target.NativeHandle());
     if (!dc) return;
-    DrawIconEx(dc, left, top, cursor_, 0, 0, step_, nullptr, DI_NORMAL);
+    DrawIconEx(dc, left, top, icon_->cursor, 0, 0, step_, nullptr, DI_NORMAL);
     // The overlay reads the pixels next; GDI may still hold the drawing back.
     GdiFlush();
   }
 
  private:
-  HCURSOR cursor_;  // shared with the system, never destroyed here
-  ICONINFO icon_;
+  std::shared_ptr<const CursorIcon> icon_;
   UINT step_;  // the animation step to draw
+  uint64_t serial_;
 };
 
 }  // namespace
@@ -103,15 +121,9 @@ uint32_t AnimationStep(const std::vector<uint32_t>& ratesJiffies, uint32_t nowMs
 
 std::unique_ptr<CursorImage> CursorImageOf(void* cursor, uint32_t nowMs) {
   HCURSOR handle = static_cast<HCURSOR>(cursor);
-  ICONINFO icon{};
-  if (!handle || !GetIconInfo(handle, &icon)) return nullptr;
-  try {
-    return std::make_unique<Win32Cursor>(handle, icon, CurrentStep(handle, nowMs));
-  } catch (...) {
-    DeleteObject(icon.hbmMask);
-    DeleteObject(icon.hbmColor);
-    throw;
-  }
+  std::shared_ptr<const CursorIcon> icon = ReadIcon(handle);
+  if (!icon) return nullptr;
+  return std::make_unique<Win32Cursor>(std::move(icon), CurrentStep(handle, nowMs), 0);
 }
 
 std::unique_ptr<CursorImage> Win32Pixels::CurrentCursor() {
@@ -121,7 +133,25 @@ std::unique_ptr<CursorImage> Win32Pixels::CurrentCursor() {
   // Hidden, or suppressed while touch or pen input drives the pointer: the
   // screen shows no cursor, so neither does the picture.
   if (!(info.flags & CURSOR_SHOWING) || (info.flags & CURSOR_SUPPRESSED)) return nullptr;
-  return CursorImageOf(info.hCursor, GetTickCount());
+  const uint32_t now = GetTickCount();
+  // The same handle as last tick is the same picture: its bitmaps are read
+  // again only for another handle, and once a second (a new cursor scheme
+  // gives the system's cursors other pictures under their old handles).
+  if (!icon_ || icon_->cursor != info.hCursor || now - iconReadAt_ >= kIconRereadMs) {
+    icon_ = ReadIcon(info.hCursor);
+    iconReadAt_ = now;
+    ++cursorReads_;
+    ++cursorSerial_;
+    if (!icon_) return nullptr;
+  }
+  const uint32_t step = CurrentStep(info.hCursor, now);
+  if (step != iconStep_) {
+    iconStep_ = step;
+    ++cursorSerial_;
+  }
+  return std::make_unique<Win32Cursor>(icon_, step, cursorSerial_);
 }
+
+int64_t Win32Pixels::CursorReads() const { return static_cast<int64_t>(cursorReads_); }
 
 }  // namespace vizo::platform::win32

@@ -49,7 +49,7 @@ class X11Pixels {
   X11Pixels(const X11Pixels&) = delete;
   X11Pixels& operator=(const X11Pixels&) = delete;
 
-  // Each read afresh from the server (one round trip). Without RandR 1.5, or
+  // Each read afresh from the server (one round trip; see BeginTick). Without RandR 1.5, or
   // with no monitor set, the root window is the one display.
   // The RandR monitor marked primary, at its own place; else the root window
   // (no primary set, or the primary output switched off).
@@ -66,6 +66,17 @@ class X11Pixels {
   // The pointer on the root window; false (pos untouched) when it is on
   // another screen.
   bool CursorPos(TPoint& pos);
+  // Between the two, the first read of the pointer, the displays or the
+  // root's size (in a copy that crosses its edge) asks for all three in one
+  // round trip; each is then read at most once from that answer (later reads
+  // ask again), and what was not read is dropped at EndTick.
+  void BeginTick();
+  void EndTick();
+  // In a tick, a copy into a buffer of a shared segment of its own that will
+  // likely be asked for (see Platform::ExpectCopy): it goes out with the
+  // tick's reads, and CopyScreen of the same target and place takes its
+  // answer. Outside a tick, or for any other target, nothing happens.
+  void ExpectCopy(TDIB& target, int32_t left, int32_t top);
   // The cursor shown now; null without XFixes or when the server refuses.
   // Its image is fetched again only after the server has reported a change
   // of cursor (XFixes cursor notifications on this connection).

@@ -19,9 +19,10 @@ using SharedCursorImage = std::shared_ptr<const XFixesCursorImage>;
 // One image may serve many frames (see X11Pixels::CurrentCursor).
 class X11Cursor final : public CursorImage {
  public:
-  explicit X11Cursor(SharedCursorImage image) : image_(std::move(image)) {}
+  X11Cursor(SharedCursorImage image, uint64_t serial) : image_(std::move(image)), serial_(serial) {}
 
   TPoint Hotspot() const override { return {image_->xhot, image_->yhot}; }
+  uint64_t Serial() const override { return serial_; }
 
   void Draw(TDIB& target, int32_t left, int32_t top) override {
     const int64_t w = image_->width, h = image_->height;
@@ -42,6 +43,7 @@ class X11Cursor final : public CursorImage {
 
  private:
   SharedCursorImage image_;
+  uint64_t serial_;  // the fetch that brought the image
 };
 
 }  // namespace
@@ -62,15 +64,17 @@ std::unique_ptr<CursorImage> X11Pixels::CurrentCursor() {
   x11::PixelsState& s = *s_;
   if (!s.fixes) return nullptr;
   // The server sends a notification the moment the cursor changes, so one
-  // sent before the tick's screen copy was answered is queued by now: the
-  // image is fetched again only when one names another cursor.
+  // sent before the tick's screen copy was answered has arrived by now: the
+  // image is fetched again only when one names another cursor. What has
+  // arrived is read once, without waiting.
   bool changed = !s.cursor || !s.cursorNotify;
   XEvent e;
-  while (s.cursorNotify && XCheckTypedEvent(s.display, s.fixesEvent + XFixesCursorNotify, &e)) {
+  while (s.cursorNotify && XEventsQueued(s.display, QueuedAfterReading) > 0 &&
+         XCheckTypedEvent(s.display, s.fixesEvent + XFixesCursorNotify, &e)) {
     const auto& notify = reinterpret_cast<const XFixesCursorNotifyEvent&>(e);
     if (!s.cursor || notify.cursor_serial != s.cursor->cursor_serial) changed = true;
   }
-  if (!changed) return std::make_unique<X11Cursor>(s.cursor);
+  if (!changed) return std::make_unique<X11Cursor>(s.cursor, static_cast<uint64_t>(s.cursorFetches));
   XFixesCursorImage* image = nullptr;
   {
     x11::ErrorTrap trap(s.display);
@@ -84,7 +88,7 @@ std::unique_ptr<CursorImage> X11Pixels::CurrentCursor() {
   s.cursor.reset();
   if (!image) return nullptr;
   s.cursor = SharedCursorImage(image, [](const XFixesCursorImage* i) { XFree(const_cast<XFixesCursorImage*>(i)); });
-  return std::make_unique<X11Cursor>(s.cursor);
+  return std::make_unique<X11Cursor>(s.cursor, static_cast<uint64_t>(s.cursorFetches));
 }
 
 int64_t X11Pixels::CursorFetches() const { return s_->cursorFetches; }

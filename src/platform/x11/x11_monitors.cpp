@@ -23,6 +23,7 @@ std::vector<WindowRect> Monitors(x11::PixelsState& s, int& primary) {
   primary = -1;
   std::vector<WindowRect> list;
   if (!s.monitors) return list;
+  if (s.TakeTickMonitors(list, primary)) return list;
   x11::ErrorTrap trap(s.display);
   int count = 0;
   if (XRRMonitorInfo* m = XRRGetMonitors(s.display, s.root, True, &count)) {

@@ -57,19 +57,9 @@ X11Pixels::X11Pixels(Display* display, Options options) : s_(std::make_unique<x1
 
 X11Pixels::~X11Pixels() = default;
 
-TSize x11::PixelsState::RootSize() {
-  ::Window r = 0;
-  int x = 0, y = 0;
-  unsigned int w = 0, h = 0, border = 0, d = 0;
-  if (XGetGeometry(display, root, &r, &x, &y, &w, &h, &border, &d)) {
-    return {static_cast<int32_t>(w), static_cast<int32_t>(h)};
-  }
-  const int screen = DefaultScreen(display);
-  return {DisplayWidth(display, screen), DisplayHeight(display, screen)};
-}
-
 bool X11Pixels::CursorPos(TPoint& pos) {
   x11::PixelsState& s = *s_;
+  if (const std::optional<bool> read = s.TakeTickPointer(pos)) return *read;
   ::Window root = 0, child = 0;
   int rootX = 0, rootY = 0, winX = 0, winY = 0;
   unsigned int mask = 0;

@@ -3,9 +3,14 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/x11/X11Pixels.h"
 #include "platform/x11/x11_segment.h"
@@ -36,9 +41,40 @@ struct PixelsState {
   // without asking every frame; 0 x 0 until asked.
   TSize knownRoot;
 
+  // The frame tick's reads (x11_tick_reads.cpp): between BeginTick and
+  // EndTick the pointer, the monitors and the root's size go out as one
+  // batch the first time one of them is read, and each reply is taken once.
+  struct TickReads {
+    bool open = false;
+    bool asked = false;
+    bool pointerPending = false, monitorsPending = false, geometryPending = false;
+    xcb_query_pointer_cookie_t pointer{};
+    xcb_randr_get_monitors_cookie_t monitors{};
+    xcb_get_geometry_cookie_t geometry{};
+    std::optional<TSize> root;  // as read in this tick
+    // The copy expected for this tick, sent after the reads above.
+    bool copyPending = false;
+    xcb_shm_get_image_cookie_t copy{};
+    const uint8_t* copyBits = nullptr;
+    int32_t copyLeft = 0, copyTop = 0, copyWidth = 0, copyHeight = 0;
+  };
+  TickReads tick;
+
   void Fail(const char* message) { lastError = message; }
-  // The root window's size now (x11_pixels.cpp).
+  // The root window's size now, read once a tick (x11_tick_reads.cpp).
   TSize RootSize();
+  // The tick's batch, sent if it has not gone out yet; false outside a tick.
+  bool AskTick();
+  // The pointer from the tick's batch: nullopt when the batch has none left
+  // (outside a tick, or taken already); else whether the server answered.
+  std::optional<bool> TakeTickPointer(TPoint& pos);
+  // The active monitors from the tick's batch, as RandR lists them with the
+  // primary's index; false when the batch has none left.
+  bool TakeTickMonitors(std::vector<WindowRect>& list, int& primary);
+  // The expected copy's answer, waited for: whether the server wrote the
+  // pixels. False when none is pending.
+  bool TakeExpectedCopy();
+  void EndTick();
   // The scratch segment at w x h, made anew when its size differs; false,
   // with shared memory off for good, when none can be had.
   bool EnsureScratch(int32_t w, int32_t h);

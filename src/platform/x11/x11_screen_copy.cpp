@@ -46,6 +46,13 @@ Clip ClipToRoot(const TDIB& target, int32_t left, int32_t top, TSize root) {
   return c;
 }
 
+// The fourth byte of every word, which the server leaves as it likes, cleared.
+void ClearPadding(TDIB& target) {
+  auto* word = reinterpret_cast<uint32_t*>(target.PixelBlock());
+  const size_t count = static_cast<size_t>(target.Width()) * static_cast<size_t>(target.Height());
+  for (size_t i = 0; i < count; ++i) word[i] &= kColourBits;
+}
+
 // The server writes the whole target in place.
 bool CopyInPlace(x11::PixelsState& s, x11::Segment& own, TDIB& target, int32_t left, int32_t top) {
   bool ok = false;
@@ -58,9 +65,7 @@ bool CopyInPlace(x11::PixelsState& s, x11::Segment& own, TDIB& target, int32_t l
   // Replied to, so every earlier put has been taken.
   x11::PutsTaken(s.display);
   if (!ok) return false;
-  auto* word = reinterpret_cast<uint32_t*>(target.PixelBlock());
-  const size_t count = static_cast<size_t>(target.Width()) * static_cast<size_t>(target.Height());
-  for (size_t i = 0; i < count; ++i) word[i] &= kColourBits;
+  ClearPadding(target);
   return true;
 }
 
@@ -189,6 +194,16 @@ void x11::PixelsState::GiveUpShm(const char* message) {
 
 bool X11Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
   x11::PixelsState& s = *s_;
+  if (s.tick.copyPending) {
+    const x11::PixelsState::TickReads& t = s.tick;
+    const bool expected = t.copyBits == target.PixelBlock() && t.copyLeft == left && t.copyTop == top &&
+                          t.copyWidth == target.Width() && t.copyHeight == target.Height();
+    // Another copy waits for the expected one first: its pixels land before.
+    if (s.TakeExpectedCopy() && expected) {
+      ClearPadding(target);
+      return true;
+    }
+  }
   // The tick rewrites its buffers after this call: what was put must be taken.
   if (target.Empty()) {
     x11::SettlePuts(s.display);

@@ -48,6 +48,8 @@ class Segment {
   XImage* Image() const { return image_; }
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
+  // The segment's id on the server.
+  unsigned long ServerId() const { return info_.shmseg; }
   // The connection whose server has the segment attached; null once orphaned.
   Display* Owner() const { return display_; }
   // The server lets go of the segment; the memory stays ours.
