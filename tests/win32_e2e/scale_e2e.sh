@@ -58,8 +58,10 @@ controls_check() {
     was=$(probe barpos 0 "$pos" | sed -n 's/^was //p')
     [[ -z $restore ]] && restore=$was
     if ! until_ok 5 thumb_moved; then
+      # What the bar said it held before, and who has the keyboard focus: a
+      # focused bar blinks a caret over the thumb where it got the focus.
       fail "$name: no thumb to be seen apart from the arrows at $pos (rows not of the track: $(
-        import -window root -crop "2x$bh+${thumb_at[0]}+${thumb_at[1]}" +repage txt:- 2>/dev/null | bar_runs | paste -sd' '))"
+        import -window root -crop "2x$bh+${thumb_at[0]}+${thumb_at[1]}" +repage txt:- 2>/dev/null | bar_runs | paste -sd' '); the bar was at '$was'; $(probe focus))"
       probe barpos 0 "${restore:-0}" >/dev/null
       return
     fi
