@@ -46,6 +46,12 @@ class Win32Pixels {
   bool ScreenAccessible();
   // Only into a buffer that is a DIB section (false otherwise).
   bool CopyScreen(TDIB& target, int32_t left, int32_t top);
+  // Between the two, the primary display and the virtual screen are read in
+  // one enumeration of the monitors, the first time either is asked for, and
+  // the pointer and the cursor in one cursor record; the next tick reads
+  // them afresh.
+  void BeginTick();
+  void EndTick();
   // pointer
   bool CursorPos(TPoint& pos);
   // cursor
@@ -61,6 +67,21 @@ class Win32Pixels {
   uint32_t MilliSeconds();
 
  private:
+  // The monitors as one enumeration gives them: the primary display (the one
+  // at the origin) and the virtual screen (their bounds).
+  struct Layout {
+    WindowRect primary, virtualScreen;
+  };
+  // The tick's layout, read on first use; nullopt outside a tick.
+  const Layout* TickLayout();
+  bool inTick_ = false;
+  std::optional<std::optional<Layout>> tickLayout_;
+  // Of the cursor record read for the tick's pointer: its handle and flags.
+  struct TickCursor {
+    void* cursor;
+    uint32_t flags;
+  };
+  std::optional<TickCursor> tickCursor_;
   static constexpr uint32_t kIconRereadMs = 1000;
   std::shared_ptr<const CursorIcon> icon_;  // of the cursor shown last
   uint32_t iconReadAt_ = 0;

@@ -155,6 +155,8 @@ class Win32Backend final : public Platform {
     return pixels_.CopyScreen(target, left, top);
   }
   bool ScreenAccessible() override { return pixels_.ScreenAccessible(); }
+  void BeginTick() override { pixels_.BeginTick(); }
+  void EndTick() override { pixels_.EndTick(); }
   bool CursorPos(TPoint& pos) override { return pixels_.CursorPos(pos); }
   std::unique_ptr<CursorImage> CurrentCursor() override { return pixels_.CurrentCursor(); }
   uint32_t TickCount() override { return pixels_.TickCount(); }

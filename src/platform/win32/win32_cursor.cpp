@@ -129,7 +129,14 @@ std::unique_ptr<CursorImage> CursorImageOf(void* cursor, uint32_t nowMs) {
 std::unique_ptr<CursorImage> Win32Pixels::CurrentCursor() {
   CURSORINFO info{};
   info.cbSize = sizeof(info);
-  if (!GetCursorInfo(&info) || !info.hCursor) return nullptr;
+  if (inTick_ && tickCursor_) {
+    // read with the tick's pointer
+    info.hCursor = static_cast<HCURSOR>(tickCursor_->cursor);
+    info.flags = tickCursor_->flags;
+  } else if (!GetCursorInfo(&info)) {
+    return nullptr;
+  }
+  if (!info.hCursor) return nullptr;
   // Hidden, or suppressed while touch or pen input drives the pointer: the
   // screen shows no cursor, so neither does the picture.
   if (!(info.flags & CURSOR_SHOWING) || (info.flags & CURSOR_SUPPRESSED)) return nullptr;

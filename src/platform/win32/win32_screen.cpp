@@ -10,14 +10,30 @@
 
 namespace vizo::platform::win32 {
 
-WindowRect Win32Pixels::PrimaryDisplay() {
-  // The primary display always starts at the origin of the screen's coordinates.
-  return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-}
-
 namespace {
 
 WindowRect RectOf(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+
+struct Bounds {
+  bool any = false, primary = false;
+  RECT all{}, origin{};
+};
+
+BOOL CALLBACK AddBounds(HMONITOR, HDC, LPRECT rect, LPARAM list) {
+  auto& b = *reinterpret_cast<Bounds*>(list);
+  if (!rect) return TRUE;
+  if (!b.any) {
+    b.all = *rect;
+    b.any = true;
+  } else {
+    UnionRect(&b.all, &b.all, rect);
+  }
+  if (rect->left == 0 && rect->top == 0 && !b.primary) {
+    b.origin = *rect;
+    b.primary = true;
+  }
+  return TRUE;
+}
 
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
   MONITORINFO info{};
@@ -34,6 +50,41 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
 }
 
 }  // namespace
+
+// Each system metric of a display's size takes the system's display lock
+// (under Wine three server requests); a tick's copy asks for six of them. One
+// enumeration answers them all with the same rectangles.
+const Win32Pixels::Layout* Win32Pixels::TickLayout() {
+  if (!inTick_) return nullptr;
+  if (!tickLayout_) {
+    Bounds b;
+    EnumDisplayMonitors(nullptr, nullptr, AddBounds, reinterpret_cast<LPARAM>(&b));
+    if (b.any && b.primary) {
+      tickLayout_.emplace(Layout{RectOf(b.origin), RectOf(b.all)});
+    } else {
+      tickLayout_.emplace(std::nullopt);  // the metrics answer, as outside a tick
+    }
+  }
+  return *tickLayout_ ? &**tickLayout_ : nullptr;
+}
+
+void Win32Pixels::BeginTick() {
+  inTick_ = true;
+  tickLayout_.reset();
+  tickCursor_.reset();
+}
+
+void Win32Pixels::EndTick() {
+  inTick_ = false;
+  tickLayout_.reset();
+  tickCursor_.reset();
+}
+
+WindowRect Win32Pixels::PrimaryDisplay() {
+  if (const Layout* layout = TickLayout()) return layout->primary;
+  // The primary display always starts at the origin of the screen's coordinates.
+  return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
 
 WindowRect Win32Pixels::DisplayAt(TPoint point) {
   MONITORINFO info{};
@@ -69,8 +120,14 @@ bool Win32Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
   // reaches beyond it, as the capture does at the display's edges, Wine's
   // BitBlt blackens all of it and still reports success. Beyond the screen
   // there are no pixels; that part reads as 0.
-  const int64_t vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  const int64_t vr = vx + GetSystemMetrics(SM_CXVIRTUALSCREEN), vb = vy + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  int64_t vx, vy, vr, vb;
+  if (const Layout* layout = TickLayout()) {
+    const WindowRect& v = layout->virtualScreen;
+    vx = v.Left, vy = v.Top, vr = vx + v.Width, vb = vy + v.Height;
+  } else {
+    vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    vr = vx + GetSystemMetrics(SM_CXVIRTUALSCREEN), vb = vy + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  }
   const int64_t x0 = std::clamp<int64_t>(vx - left, 0, w), y0 = std::clamp<int64_t>(vy - top, 0, h);
   const int64_t x1 = std::clamp<int64_t>(vr - left, x0, w), y1 = std::clamp<int64_t>(vb - top, y0, h);
 
@@ -98,6 +155,19 @@ bool Win32Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
 }
 
 bool Win32Pixels::CursorPos(TPoint& pos) {
+  if (inTick_) {
+    // The cursor record holds the position too, read the same way (GetCursorInfo
+    // reads it as GetCursorPos does); a tick that also blends the cursor in
+    // then asks the system once for both. Under Wine each costs four server
+    // requests and an X round trip.
+    CURSORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetCursorInfo(&info)) {
+      tickCursor_ = TickCursor{info.hCursor, info.flags};
+      pos = {info.ptScreenPos.x, info.ptScreenPos.y};
+      return true;
+    }
+  }
   POINT p;
   if (!GetCursorPos(&p)) return false;
   pos = {p.x, p.y};
