@@ -13,7 +13,7 @@ name=${1:?NAME} version=${2:?VERSION}
 shift 2
 [[ $# -gt 0 ]] || { echo "usage: cli_test.sh NAME VERSION COMMAND..." >&2; exit 2; }
 
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vizo-cli.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 

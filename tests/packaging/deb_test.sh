@@ -16,7 +16,7 @@ set -u
 build=${1:?BUILD-DIR} version=${2:?VERSION} app_id=${3:?APP-ID}
 deb_name=vizo_${version}-1_amd64.deb
 
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null ||
     skip "$tool is not installed (packages lintian, desktop-file-utils, appstream, xvfb, xdotool, x11-utils)"

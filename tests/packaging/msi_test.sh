@@ -17,7 +17,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine-layout.sh"
 version=${1:?VERSION} msi=${2:?MSI} next_version=${3:?NEXT-VERSION} next_msi=${4:?NEXT-MSI}
 zip=${5:?ZIP} probe_exe=${6:?PROBE.exe}
 
-source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 command -v Xvfb >/dev/null || skip "Xvfb is not installed (package xvfb)"
 command -v python3 >/dev/null || skip "python3 is not installed"
 wine_bin=$(command -v wine64 || true)

@@ -19,11 +19,13 @@ if [[ $(id -u) == 0 && -z ${VIZO_E2E_OWN_MOUNTS:-} ]] && unshare -m --propagatio
   VIZO_E2E_OWN_MOUNTS=1 exec unshare -m --propagation private bash "$0" "$@"
 fi
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/wine-layout.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
 vizo_exe=${1:?VIZO.exe} probe_exe=${2:?PROBE.exe} frame_tool=${3:?vizo-frame} artifacts=${4:?artifacts}
 screen_w=1000 screen_h=700
 
-# In CI every check must run: what would be skipped elsewhere fails there.
+# In CI every check must run: what would be skipped elsewhere fails there
+# (in place of the shared skip).
 skip() {
   if [[ -n ${CI:-} ]]; then
     echo "FAILED: $* (CI is set, so nothing may be skipped)"
@@ -47,7 +49,6 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vizo-e2e.XXXXXX") || exit 1
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 
 xvfb_pid= xephyr_pid= vizo_pid= pattern_pid= second_pattern_pid= change_pid=
-failures=0
 read_only_mount=
 cleanup() {
   [[ -n $read_only_mount ]] && umount "$read_only_mount" 2>/dev/null
@@ -64,25 +65,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-pass() { echo "ok   $*"; }
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-die() { echo "FAIL $*"; exit 1; }
-
-# until TIMEOUT-SECONDS COMMAND...: runs the command every 0.1 s until it succeeds.
-until_ok() {
-  local end=$((SECONDS + $1)); shift
-  while ! "$@"; do
-    ((SECONDS >= end)) && return 1
-    sleep 0.1
-  done
-}
-
 # ---- the display and the prefix
 
-Xvfb -displayfd 3 -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-until_ok 10 test -s "$work/display" || die "Xvfb did not start"
-export DISPLAY=:$(head -n1 "$work/display")
+start_xvfb "${screen_w}x${screen_h}x24"
 
 "$wine_bin" wineboot -i >/dev/null 2>&1
 "$wineserver_bin" -w >/dev/null 2>&1
@@ -172,7 +157,7 @@ match() {
   done
 }
 
-expect_eq() {  # NAME GOT WANTED
+expect_eq() {  # NAME GOT WANTED; names what it got, in place of the shared one
   if [[ $2 == "$3" ]]; then pass "$1: $2"; else fail "$1: got '$2', wanted '$3'"; fi
 }
 

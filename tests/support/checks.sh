@@ -1,5 +1,5 @@
-# Shared by the packaging tests (sourced): reporting checks, waiting, and an
-# Xvfb of the test's own. Each test sets work (its temporary folder) first.
+# Shared by the end-to-end scripts (sourced): reporting checks, waiting, and
+# an Xvfb of the test's own. Each script sets work (its temporary folder) first.
 
 failures=0
 pass() { echo "ok   $*"; }
