@@ -255,6 +255,7 @@ const RowKernels kAvx2 = {
     .gather = GatherAvx2,
     .lensQuads = LensQuadsAvx2,
     .lensBlendQuads = LensBlendQuadsAvx2,
+    .lensPlanes = LensPlanesAvx2,
     .lensBlendGroups = LensBlendGroupsAvx2,
     .gatherGroups = GatherGroupsAvx2,
     .viewRow = ViewRowAvx2,
