@@ -89,11 +89,10 @@ inline __m256i Blend8(const GroupArgs& a, __m256i c0, __m256i c1, __m256i c2, __
   if (M == kNoTone) {
     // Each channel is byte 2 of its sum and byte 3 is 0: a shift moves blue
     // down to byte 0 and pmaddwd with (0, 256) green to byte 1 (one on the
-    // shuffle units, one on the multipliers); a mask keeps red.
+    // shuffle units, one on the multipliers), and red comes with its word.
     const __m256i b = _mm256_srli_epi32(x0, 16);
-    const __m256i gr = _mm256_madd_epi16(x1, _mm256_set1_epi32(256 << 16));
-    const __m256i r = _mm256_and_si256(x2, _mm256_set1_epi32(0x00FF0000));
-    return _mm256_or_si256(_mm256_or_si256(b, gr), r);
+    const __m256i g = _mm256_madd_epi16(x1, _mm256_set1_epi32(256 << 16));
+    return _mm256_blend_epi16(_mm256_or_si256(b, g), x2, 0xAA);
   }
   if (M == kPacked) {
     // Word 1 of each sum is v + shift (the bias put the shift there); one
@@ -187,11 +186,22 @@ void GroupsWith(const Planes& p, const LensGroup* g, const LensSplit* splits, ui
   // adds the shift above it, modulo 2^32.
   const uint32_t shift = M == kPacked ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
   const __m256i bias = _mm256_set1_epi32(static_cast<int>(255u * 32640u + shift));
+  // The groups stream in beside the stores; asking for them half a
+  // kilobyte ahead measured faster than the hardware's prefetch alone.
+  const auto ahead = [](const LensGroup* at) {
+    _mm_prefetch(reinterpret_cast<const char*>(at + 16), _MM_HINT_T0);
+  };
   int64_t i = 0;
   if (stream) {
-    for (; i + 8 <= n; i += 8, ++g) Store(dst + i, Group8<M>(p, *g, splits, bias, t), true);
+    for (; i + 8 <= n; i += 8, ++g) {
+      ahead(g);
+      Store(dst + i, Group8<M>(p, *g, splits, bias, t), true);
+    }
   } else {
-    for (; i + 8 <= n; i += 8, ++g) Store(dst + i, Group8<M>(p, *g, splits, bias, t), false);
+    for (; i + 8 <= n; i += 8, ++g) {
+      ahead(g);
+      Store(dst + i, Group8<M>(p, *g, splits, bias, t), false);
+    }
   }
   if (i < n) StoreLast(dst + i, Group8<M>(p, *g, splits, bias, t), n - i);
   if (stream) _mm_sfence();
