@@ -98,8 +98,6 @@ class FishEyeMap {
   const uint32_t* NearestRow(int32_t y) const { return nearest_.data() + static_cast<size_t>(y) * w_; }
   // Room for a toned copy of the capture, kept with the map so frames allocate nothing.
   uint32_t* Scratch() { return scratch_.data(); }
-  // Room for the capture's neighbourhoods, one per capture pixel, for bilinear sampling.
-  LensQuad* Quads() { return quads_.data(); }
   // Room for the capture laid out as the bilinear groups' windows (LensEntry.h).
   uint32_t* Planes() { return planes_.data(); }
 
@@ -122,7 +120,6 @@ class FishEyeMap {
   std::vector<LensEntry> blend_;
   std::vector<uint32_t> nearest_;
   std::vector<uint32_t> scratch_;
-  std::vector<LensQuad> quads_;
   std::vector<uint32_t> planes_;
   std::vector<LensGroup> groups_;
   std::vector<LensSplit> splits_;

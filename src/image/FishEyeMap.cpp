@@ -276,7 +276,6 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
     blend_ = {};
     nearest_ = {};
     scratch_ = {};
-    quads_ = {};
     planes_ = {};
     groups_ = {};
     splits_ = {};
@@ -316,7 +315,6 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
   } catch (const std::bad_alloc&) {
     if (resample) {
       blend_ = {};
-      quads_ = {};
       planes_ = {};
     } else {
       nearest_ = {};
@@ -338,12 +336,8 @@ void FishEyeMap::DropGroups(bool resample) {
 }
 
 void FishEyeMap::MakeRoom(bool resample) {
-  const size_t words = static_cast<size_t>(cw_) * static_cast<size_t>(ch_);
-  if (resample) {
-    quads_.resize(words);
-  } else {
-    scratch_.resize(words);
-  }
+  // Only nearest sampling keeps a copy of the capture (toned, or viewed).
+  if (!resample) scratch_.resize(static_cast<size_t>(cw_) * static_cast<size_t>(ch_));
 }
 
 bool FishEyeMap::PackWindows(uint32_t base, const uint32_t (&index)[8], LensNearGroup& group) const {
@@ -471,7 +465,6 @@ bool FishEyeMap::Build(bool resample) {
     blend_.resize(pixels);
     if (!Sweep(w_, h_, rows::Active(), [&](size_t i, const LensPoint& p) { return BlendEntry(p, cw_, ch_, blend_[i]); })) {
       blend_ = {};
-      quads_ = {};
       return false;
     }
   }
@@ -510,8 +503,8 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
     const rows::ToneArgs args = ToneArgsFor(p);
     const rows::ToneArgs* fused = p.Active && k->fusedTone ? &args : nullptr;
     if (grouped && map->Groups()) {
-      const uint32_t* planes = map->Planes();
-      k->lensPlanes(words, cw, ch, map->Planes());
+      uint32_t* planes = map->Planes();
+      k->lensPlanes(words, cw, ch, planes);
       if (viewed) {
         // In stretches of whole groups, each viewed while it is still in the cache.
         constexpr int64_t kStretch = 8192;
@@ -523,16 +516,6 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
         return;
       }
       k->lensBlendGroups(planes, cw, map->Groups(), map->Splits(), out, pixels, fused, stream);
-      return;
-    }
-    if (k->lensQuads) {
-      // The neighbourhoods are laid out once; every lens pixel then reads one of them.
-      LensQuad* quads = map->Quads();
-      k->lensQuads(words, cw, ch, quads);
-      for (int32_t y = 0; y < h; ++y) {
-        k->lensBlendQuads(quads, map->Row(y), output.Row(y), w, fused);
-        if (viewed) k->viewRow(output.Row(y), w, &va);
-      }
       return;
     }
     for (int32_t y = 0; y < h; ++y) {

@@ -15,8 +15,8 @@ namespace vizo {
 // The weights are stored with their complements so that the vector kernels
 // spread them into multiply pairs with one byte shuffle each.
 struct LensEntry {
-  // 2 * (row * width + column): scaled by 2 it is the word's byte offset and by
-  // 8 its LensQuad's, so each is one addressing step with no shift.
+  // 2 * (row * width + column): scaled by 2 it is the word's byte offset, one
+  // addressing step with no shift.
   uint32_t index2;
   uint8_t wxc;     // 255 - wx
   uint8_t wx;      // weights of the right and lower neighbours
@@ -25,16 +25,6 @@ struct LensEntry {
 };
 
 static_assert(sizeof(LensEntry) == 8);
-
-// The 2 x 2 neighbourhood starting at one capture pixel, laid out for an 8-bit
-// multiply: channel c (blue, green, red, fourth) in bytes 4c..4c + 3 as the
-// pixel, its right, its lower and its lower-right neighbour, each minus 128
-// (byte ^ 0x80). The fourth channel's bytes are not used.
-struct alignas(16) LensQuad {
-  uint8_t bytes[16];
-};
-
-static_assert(sizeof(LensQuad) == 16);
 
 // The capture once a frame as windows for the grouped bilinear lens: plane
 // row r holds, per channel c (blue, green, red) and column x, the dword at

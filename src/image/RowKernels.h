@@ -117,13 +117,6 @@ struct RowKernels {
   void (*toneRow)(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone) = nullptr;
   // dst[i] = words[index[i]], for the nearest lens.
   void (*gather)(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
-  // Optional (null where lensBlend is used): the lens from the capture's 2 x 2
-  // neighbourhoods laid out once per frame, LensQuad each. lensQuads fills the
-  // quads of every pixel that can start a neighbourhood (columns 0..cw - 2,
-  // rows 0..ch - 2); lensBlendQuads blends n lens pixels from them.
-  void (*lensQuads)(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads) = nullptr;
-  void (*lensBlendQuads)(const LensQuad* quads, const LensEntry* entries, uint32_t* dst, int32_t n,
-                         const ToneArgs* tone) = nullptr;
   // Optional, together: the lens from groups of eight pixels. lensPlanes lays
   // the capture out as windows (ch / 2 plane rows of 3 * cw dwords,
   // and 4 more); lensBlendGroups blends n pixels (groups of n / 8 rounded up)
@@ -195,9 +188,6 @@ void VerticalBlockAvx2(const uint16_t* top, const uint16_t* bottom, const uint16
                        const ViewArgs* view);
 void ToneRowAvx2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone);
 void GatherAvx2(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
-void LensQuadsAvx2(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads);
-void LensBlendQuadsAvx2(const LensQuad* quads, const LensEntry* entries, uint32_t* dst, int32_t n,
-                        const ToneArgs* tone);
 void LensPlanesAvx2(const uint32_t* capture, int32_t cw, int32_t ch, uint32_t* planes);
 void LensBlendGroupsAvx2(const uint32_t* planes, int32_t cw, const LensGroup* groups, const LensSplit* splits,
                          uint32_t* dst, int64_t n, const ToneArgs* tone, bool stream);
