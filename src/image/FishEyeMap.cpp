@@ -255,18 +255,34 @@ void ToOwnWindows(LensGroup& group, int32_t cw) {
 
 // The kernel branches on the kind of each group, and a short run of
 // one-window groups among the others costs a misprediction at either end
-// more than its loads save: those move to a window per lane.
-void LengthenRuns(std::vector<LensGroup>& groups, int32_t cw) {
-  constexpr size_t kShortest = 8;
-  for (size_t i = 0; i < groups.size();) {
-    size_t end = i;
-    while (end < groups.size() && !(groups[end].lane[0].at & LensGroup::kOwn)) ++end;
-    if (end - i < kShortest) {
-      for (size_t j = i; j < end; ++j) ToOwnWindows(groups[j], cw);
+// more than its loads save: those move to a window per lane. Fed the groups
+// as they are packed, while they are still in the cache.
+class RunLengths {
+ public:
+  explicit RunLengths(int32_t cw) : cw_(cw) {}
+  // Groups scanned so far up to end.
+  void Scan(LensGroup* groups, size_t end) {
+    for (; scanned_ < end; ++scanned_) {
+      if (groups[scanned_].lane[0].at & LensGroup::kOwn) {
+        Close(groups, scanned_);
+        first_ = scanned_ + 1;
+      }
     }
-    i = end + 1;
   }
-}
+  void Finish(LensGroup* groups) { Close(groups, scanned_); }
+
+ private:
+  void Close(LensGroup* groups, size_t end) {
+    constexpr size_t kShortest = 8;
+    if (end - first_ < kShortest) {
+      for (size_t j = first_; j < end; ++j) ToOwnWindows(groups[j], cw_);
+    }
+  }
+
+  int32_t cw_;
+  size_t scanned_ = 0;
+  size_t first_ = 0;  // of the current run of one-window groups
+};
 
 }  // namespace
 
@@ -376,7 +392,6 @@ bool FishEyeMap::Pack(bool resample) {
       DropGroups(resample);
       return false;
     }
-    LengthenRuns(groups_, cw_);
     ++builds_;
     return true;
   }
@@ -421,6 +436,7 @@ bool FishEyeMap::PackBlend() {
   PointBuffer points(w + 8);
   size_t pending = 0;
   LensGroup* out = groups_.data();
+  RunLengths runs(cw_);
   const auto scalar = [&](size_t first) {
     LensPoint p[8];
     for (size_t j = 0; j < 8; ++j) p[j] = points.Point(first + j);
@@ -443,12 +459,15 @@ bool FishEyeMap::PackBlend() {
     }
     pending = total - 8 * full;
     for (size_t j = 0; j < pending; ++j) points.Move(8 * full + j, j);
+    runs.Scan(groups_.data(), static_cast<size_t>(out - groups_.data()));
   }
   if (pending > 0) {
     // Past the last pixel the group repeats it; those lanes are not stored.
     for (size_t j = pending; j < 8; ++j) points.Move(pending - 1, j);
     if (!scalar(0)) return false;
   }
+  runs.Scan(groups_.data(), groups_.size());
+  runs.Finish(groups_.data());
   return true;
 }
 
