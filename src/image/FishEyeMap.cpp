@@ -260,7 +260,7 @@ void ToOwnWindows(LensGroup& group, int32_t cw) {
 class RunLengths {
  public:
   explicit RunLengths(int32_t cw) : cw_(cw) {}
-  // Groups scanned so far up to end.
+  // Looks at the groups after the last one seen, up to end.
   void Scan(LensGroup* groups, size_t end) {
     for (; scanned_ < end; ++scanned_) {
       if (groups[scanned_].lane[0].at & LensGroup::kOwn) {
