@@ -34,6 +34,7 @@ void TMagnifier::Create() {
 }
 
 void TMagnifier::FreeBuffers() {
+  reuse_.Forget();
   FScreenDib.reset();
   FZoomDib.reset();
   FCursorDib.reset();
@@ -43,6 +44,7 @@ void TMagnifier::FreeBuffers() {
 void TMagnifier::PrepareBuffers() {
   if (!FScreenDib || !FZoomDib) return;  // freed: the window is going away
   pointerPixel_.reset();  // the capture is resized (or emptied) below
+  reuse_.Forget();  // new memory may come back at the same place
   const TSize client = host_.ClientSize();
   FClientW = client.Width;
   FClientH = client.Height;
@@ -141,7 +143,9 @@ void TMagnifier::FinishFrame(TPoint unshifted, TPoint P, TPoint M, bool roko) {
     Enlarge();
   } catch (...) {
     // A failed pass leaves the output as far as it got; the frame goes on.
+    reuse_.Forget();
   }
+  cross_.reset();
   if (host_.Checked(Switch::Kriz)) {
     if (roko || CursorCentred(P)) {
       DrawCentreCross();
@@ -149,6 +153,26 @@ void TMagnifier::FinishFrame(TPoint unshifted, TPoint P, TPoint M, bool roko) {
       DrawCrossAtCursor(P, M);
     }
   }
+}
+
+void TMagnifier::DrawCross(const DrawnCross& c) {
+  if (c.centre) {
+    vizo::DrawCentreCross(*FZoomDib, c.clientW, c.clientH);
+  } else {
+    vizo::DrawCrossAtCursor(*FZoomDib, c.P, c.M, c.zoom, c.clientW, c.clientH);
+  }
+}
+
+bool TMagnifier::UndoCross() {
+  if (!cross_) return true;
+  TCanvas& canvas = FZoomDib->Canvas();
+  if (cross_->pen.Mode != TPenMode::pmNot) return false;  // only inverting twice restores
+  const TPen pen = canvas.Pen;
+  canvas.Pen = cross_->pen;
+  DrawCross(*cross_);
+  canvas.Pen = pen;
+  cross_.reset();
+  return true;
 }
 
 void TMagnifier::Enlarge() {
@@ -229,17 +253,32 @@ bool TMagnifier::CursorCentred(TPoint P) {
   return left + hx <= P.X && P.X <= right - hx && top + hy <= P.Y && P.Y <= bottom - hy;
 }
 
-void TMagnifier::ZoomNearest() { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView); }
+void TMagnifier::ZoomNearest() {
+  reuse_.Forget();
+  vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+}
 
 void TMagnifier::ZoomNearestGrid() {
+  reuse_.Forget();
   vizo::ZoomNearestGrid(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
 }
 
 void TMagnifier::ZoomResampled() {
-  vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+  const FrameReuse::Pass pass{FZoomDib->PixelBlock(), FZoomDib->Width(), FZoomDib->Height(),
+                              FScreenDib->Width(), FScreenDib->Height(), FZoom, FJas, FKontrast, FView};
+  // The output is the last pass's once its crosshair is taken away; then
+  // only the rows whose capture rows changed are made again.
+  if (!reuse_.Compare(*FScreenDib, pass, changedRows_) || !UndoCross()) {
+    vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+    return;
+  }
+  ChangedOutputRows(changedRows_, FZoom, [&](int32_t first, int32_t last) {
+    vizo::ZoomResampledRows(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView, first, last);
+  });
 }
 
 void TMagnifier::FishEye() {
+  reuse_.Forget();
   vizo::FishEye(*FScreenDib, *FZoomDib, FZoom, host_.Checked(Switch::Resample), FJas, FKontrast,
                 &lensMap_, FView);
 }
@@ -252,9 +291,13 @@ void TMagnifier::DrawCursor(TPoint P, TPoint M) {
 }
 
 void TMagnifier::DrawCrossAtCursor(TPoint P, TPoint M) {
-  vizo::DrawCrossAtCursor(*FZoomDib, P, M, FZoom, FClientW, FClientH);
+  cross_ = DrawnCross{false, P, M, FZoom, FClientW, FClientH, FZoomDib->Canvas().Pen};
+  DrawCross(*cross_);
 }
 
-void TMagnifier::DrawCentreCross() { vizo::DrawCentreCross(*FZoomDib, FClientW, FClientH); }
+void TMagnifier::DrawCentreCross() {
+  cross_ = DrawnCross{true, {}, {}, FZoom, FClientW, FClientH, FZoomDib->Canvas().Pen};
+  DrawCross(*cross_);
+}
 
 }  // namespace vizo::engine
