@@ -139,20 +139,36 @@ void TMagnifier::ProduceFrame() {
 void TMagnifier::FinishFrame(TPoint unshifted, TPoint P, TPoint M, bool roko) {
   framePointer_ = unshifted;
   frameCentre_ = M;
+  crossKept_ = false;
   try {
     Enlarge();
   } catch (...) {
     // A failed pass leaves the output as far as it got; the frame goes on.
     reuse_.Forget();
   }
-  cross_.reset();
+  std::optional<DrawnCross> next;
   if (host_.Checked(Switch::Kriz)) {
-    if (roko || CursorCentred(P)) {
-      DrawCentreCross();
-    } else {
-      DrawCrossAtCursor(P, M);
-    }
+    const bool centre = roko || CursorCentred(P);
+    next = DrawnCross{centre, centre ? TPoint{} : P, centre ? TPoint{} : M, FZoom, FClientW, FClientH,
+                      FZoomDib->Canvas().Pen};
   }
+  if (crossKept_) {
+    // The output is the last frame's, crosshair and all.
+    crossKept_ = false;
+    if (next && cross_ && SameCross(*next, *cross_)) return;
+    UndoCross();
+  }
+  cross_.reset();
+  if (next) {
+    cross_ = next;
+    DrawCross(*cross_);
+  }
+}
+
+bool TMagnifier::SameCross(const DrawnCross& a, const DrawnCross& b) {
+  return a.centre == b.centre && a.P == b.P && a.M == b.M && a.zoom == b.zoom && a.clientW == b.clientW &&
+         a.clientH == b.clientH && a.pen.Mode == b.pen.Mode && a.pen.Width == b.pen.Width &&
+         a.pen.Color == b.pen.Color;
 }
 
 void TMagnifier::DrawCross(const DrawnCross& c) {
@@ -163,16 +179,14 @@ void TMagnifier::DrawCross(const DrawnCross& c) {
   }
 }
 
-bool TMagnifier::UndoCross() {
-  if (!cross_) return true;
+void TMagnifier::UndoCross() {
+  if (!cross_) return;
   TCanvas& canvas = FZoomDib->Canvas();
-  if (cross_->pen.Mode != TPenMode::pmNot) return false;  // only inverting twice restores
   const TPen pen = canvas.Pen;
   canvas.Pen = cross_->pen;
   DrawCross(*cross_);
   canvas.Pen = pen;
   cross_.reset();
-  return true;
 }
 
 void TMagnifier::Enlarge() {
@@ -266,12 +280,20 @@ void TMagnifier::ZoomNearestGrid() {
 void TMagnifier::ZoomResampled() {
   const FrameReuse::Pass pass{FZoomDib->PixelBlock(), FZoomDib->Width(), FZoomDib->Height(),
                               FScreenDib->Width(), FScreenDib->Height(), FZoom, FJas, FKontrast, FView};
-  // The output is the last pass's once its crosshair is taken away; then
-  // only the rows whose capture rows changed are made again.
-  if (!reuse_.Compare(*FScreenDib, pass, changedRows_) || !UndoCross()) {
+  // Only an inverting crosshair can be taken away again (drawn once more).
+  const bool undoable = !cross_ || cross_->pen.Mode == TPenMode::pmNot;
+  if (!reuse_.Compare(*FScreenDib, pass, changedRows_) || !undoable ||
+      std::all_of(changedRows_.begin(), changedRows_.end(), [](uint8_t c) { return c != 0; })) {
     vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
     return;
   }
+  if (std::none_of(changedRows_.begin(), changedRows_.end(), [](uint8_t c) { return c != 0; })) {
+    crossKept_ = true;  // nothing to make again: FinishFrame sees to the crosshair
+    return;
+  }
+  // The output is the last pass's once its crosshair is taken away; then
+  // only the rows whose capture rows changed are made again.
+  UndoCross();
   ChangedOutputRows(changedRows_, FZoom, [&](int32_t first, int32_t last) {
     vizo::ZoomResampledRows(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView, first, last);
   });
@@ -288,16 +310,6 @@ void TMagnifier::DrawCursor(TPoint P, TPoint M) {
   std::unique_ptr<platform::CursorImage> cursor = platform_.CurrentCursor();
   if (!cursor) return;
   OverlayCursor(std::move(cursor), *FCursorDib, cursorScratches_, *FScreenDib, P, M, CursorCentred(P));
-}
-
-void TMagnifier::DrawCrossAtCursor(TPoint P, TPoint M) {
-  cross_ = DrawnCross{false, P, M, FZoom, FClientW, FClientH, FZoomDib->Canvas().Pen};
-  DrawCross(*cross_);
-}
-
-void TMagnifier::DrawCentreCross() {
-  cross_ = DrawnCross{true, {}, {}, FZoom, FClientW, FClientH, FZoomDib->Canvas().Pen};
-  DrawCross(*cross_);
 }
 
 }  // namespace vizo::engine

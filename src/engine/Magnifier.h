@@ -99,8 +99,6 @@ class TMagnifier {
   void ZoomResampled();
   void FishEye();
   void DrawCursor(TPoint P, TPoint M);
-  void DrawCrossAtCursor(TPoint P, TPoint M);
-  void DrawCentreCross();
 
   std::unique_ptr<TDIB> FScreenDib;
   std::unique_ptr<TDIB> FZoomDib;
@@ -159,7 +157,11 @@ class TMagnifier {
   };
   std::optional<DrawnCross> cross_;
   void DrawCross(const DrawnCross& cross);
-  bool UndoCross();
+  static bool SameCross(const DrawnCross& a, const DrawnCross& b);
+  // Draws it once more (an inverting pen: the caller checks), leaving none.
+  void UndoCross();
+  // This frame's pass left the output as the last frame did, its crosshair too.
+  bool crossKept_ = false;
   FrameReuse reuse_;
   std::vector<uint8_t> changedRows_;
   CaptureRing ring_;

@@ -91,6 +91,16 @@ TEST(FrameReuse, FramesOfChangedRowsShowWhatWholeFramesShow) {
       {"a bold crosshair", [](Side& s) { s.m.FZoomDib->Canvas().Pen.Width = 2; }},
       {"the crosshair at the pointer, off centre", pointer(20, 15)},
       {"it moves with the pointer", pointer(22, 15)},
+      {"the cursor hidden, the crosshair moves alone", [](Side& s) {
+         s.host.kurzor = false;
+         s.platform.SetPointer({24, 16});
+       }},
+      {"the crosshair alone a row down", pointer(24, 17)},
+      {"a copying pen", [](Side& s) { s.m.FZoomDib->Canvas().Pen.Mode = TPenMode::pmCopy; }},
+      {"a copying pen, still", [](Side&) {}},
+      {"a copying pen, a screen change", [&](Side& s) { paint(2, 2, 3, 3, 0x0000FFu); setScreen(s); }},
+      {"an inverting pen again", [](Side& s) { s.m.FZoomDib->Canvas().Pen.Mode = TPenMode::pmNot; }},
+      {"the cursor back", [](Side& s) { s.host.kurzor = true; }},
       {"a thin crosshair again", [](Side& s) { s.m.FZoomDib->Canvas().Pen.Width = 1; }},
       {"brightness", [](Side& s) { s.m.FJas = -1; }},
       {"contrast", [](Side& s) { s.m.FKontrast = 4; }},
