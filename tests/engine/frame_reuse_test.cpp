@@ -9,12 +9,12 @@
 #include "engine/FrameReuse.h"
 #include "engine/Magnifier.h"
 #include "platform/headless/Headless.h"
+#include "support/arrow_cursor.h"
 #include "support/fake_tick_host.h"
 
 namespace vizo::engine {
 namespace {
 
-using platform::HeadlessCursor;
 using platform::HeadlessPlatform;
 using platform::Picture;
 
@@ -24,14 +24,6 @@ Picture Noise(int32_t w, int32_t h, uint32_t seed) {
   return p;
 }
 
-HeadlessCursor Arrow() {
-  HeadlessCursor c;
-  c.image = {11, 17, std::vector<uint32_t>(11 * 17, 0)};
-  for (int32_t y = 0; y < 17; ++y)
-    for (int32_t x = 0; x <= y && x < 11; ++x) c.image.pixels[static_cast<size_t>(y) * 11 + x] = 0xFFFFFFFFu;
-  return c;
-}
-
 // One magnifier on a headless platform of its own.
 struct Side {
   HeadlessPlatform platform;
@@ -39,7 +31,7 @@ struct Side {
   TMagnifier m{platform, host};
   explicit Side(const Picture& screen) {
     platform.SetScreen(screen);
-    platform.SetCursor(Arrow());
+    platform.SetCursor(testing::ArrowCursor());
     platform.SetTickCount(1000);
     platform.SetPointer({320, 240});
     host.window.SetClientSize({300, 180});
