@@ -318,10 +318,13 @@ class BenchHost final : public vizo::engine::TickHost {
   int paints_ = 0;
 };
 
-void Tick(benchmark::State& state, Client c, int32_t z, TickPicture picture) {
+// moving: the pointer steps a pixel to and fro, so that every capture is new
+// and no frame can keep rows of the last; else the screen and pointer are still.
+void Tick(benchmark::State& state, Client c, int32_t z, TickPicture picture, bool moving = false) {
   vizo::platform::HeadlessPlatform platform;
   platform.SetScreen(Screen());
-  platform.SetPointer({Screen().width / 2, Screen().height / 2});
+  const TPoint centre{Screen().width / 2, Screen().height / 2};
+  platform.SetPointer(centre);
   platform.SetCursor(Arrow());
   vizo::platform::HeadlessWindow window;
   window.SetClientSize({c.w, c.h});
@@ -333,7 +336,12 @@ void Tick(benchmark::State& state, Client c, int32_t z, TickPicture picture) {
   magnifier.FKontrast = kKontrast;
   magnifier.FRunning = -1;
   magnifier.Timer1Timer();  // first-frame work (the lens map, first touches) stays out of the timing
+  bool stepped = false;
   for (auto _ : state) {
+    if (moving) {
+      stepped = !stepped;
+      platform.SetPointer({centre.X + (stepped ? 1 : 0), centre.Y});
+    }
     magnifier.Timer1Timer();
     benchmark::DoNotOptimize(host.Painted());
     benchmark::ClobberMemory();
@@ -481,6 +489,8 @@ void RegisterAll() {
         });
       }
       Register(Name("Tick", c, z), [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::Default); });
+      Register(Name("TickMoving", c, z),
+               [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::Default, true); });
       Register(Name("TickNearest", c, z), [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::Nearest); });
       Register(Name("TickNearestGrid", c, z),
                [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::NearestGrid); });
