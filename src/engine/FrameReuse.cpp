@@ -1,6 +1,7 @@
 #include "engine/FrameReuse.h"
 
 #include <cstring>
+#include <new>
 
 namespace vizo::engine {
 
@@ -10,11 +11,18 @@ bool FrameReuse::Compare(const TDIB& capture, const Pass& pass, std::vector<uint
   const size_t words = static_cast<size_t>(w) * static_cast<size_t>(h);
   const bool same = valid_ && pass_ == pass && kept_.size() == words;
   changed.clear();
-  changed.reserve(static_cast<size_t>(h));  // made once: later frames allocate nothing
   valid_ = false;  // until the capture is kept
+  try {
+    changed.reserve(static_cast<size_t>(h));  // made once: later frames allocate nothing
+    if (!same) kept_.resize(words);
+  } catch (const std::bad_alloc&) {
+    kept_ = {};  // nothing to compare with: this frame is made whole
+    return false;
+  }
   if (!same) {
-    kept_.resize(words);
-    for (int32_t y = 0; y < h; ++y) std::memcpy(kept_.data() + static_cast<size_t>(y) * w, capture.Row(y), rowBytes);
+    for (int32_t y = 0; y < h; ++y) {
+      std::memcpy(kept_.data() + static_cast<size_t>(y) * w, capture.Row(y), rowBytes);
+    }
     pass_ = pass;
     valid_ = true;
     return false;
