@@ -5,8 +5,13 @@
 // Names: <Pass>/<W>x<H>/z<Z>, W x H the client size. Keep them stable; runs
 // are compared by name.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -173,6 +178,77 @@ void RunPass(benchmark::State& state, Client c, int32_t z, const Pass& pass, Con
   Count(state, c, z);
 }
 
+// The real window hands each picture to the display server, which copies it
+// out on another processor while the next frame is made: the output's cache
+// lines are then the server's when the pass writes them again. A reader thread,
+// free to run on any processor but the pass's, copies the output after every
+// pass here as the server would, outside the timing.
+class ServerCopy {
+ public:
+  explicit ServerCopy(const TDIB& output)
+      : output_(output), frame_(static_cast<size_t>(output.BlockSize())), thread_([this] { Run(); }) {}
+  ~ServerCopy() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  // Has the output copied and waits until it is.
+  void Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++asked_;
+    wake_.notify_all();
+    wake_.wait(lock, [this] { return done_ == asked_; });
+  }
+
+ private:
+  void Run() {
+    cpu_set_t others;
+    CPU_ZERO(&others);
+    for (int i = 0; i < CPU_SETSIZE && i < 1024; ++i) CPU_SET(i, &others);
+    const int own = sched_getcpu();
+    if (own >= 0) CPU_CLR(own, &others);
+    pthread_setaffinity_np(pthread_self(), sizeof others, &others);  // best effort
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || done_ != asked_; });
+      if (stop_) return;
+      lock.unlock();
+      std::memcpy(frame_.data(), output_.PixelBlock(), frame_.size());
+      benchmark::ClobberMemory();
+      lock.lock();
+      done_ = asked_;
+      wake_.notify_all();
+    }
+  }
+
+  const TDIB& output_;
+  std::vector<uint8_t> frame_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  uint64_t asked_ = 0, done_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+void RunPassServed(benchmark::State& state, Client c, int32_t z, const Pass& pass, Content content) {
+  Buffers b(c, z, content);
+  ServerCopy server(b.output);
+  pass(b.capture, b.output, z);
+  server.Take();
+  for (auto _ : state) {
+    pass(b.capture, b.output, z);
+    benchmark::DoNotOptimize(b.output.PixelBlock());
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    server.Take();
+    state.ResumeTiming();
+  }
+  Count(state, c, z);
+}
+
 // The screen of the frame benchmark: large enough that no capture is clamped.
 const vizo::platform::Picture& Screen() {
   static const vizo::platform::Picture screen = [] {
@@ -242,10 +318,13 @@ class BenchHost final : public vizo::engine::TickHost {
   int paints_ = 0;
 };
 
-void Tick(benchmark::State& state, Client c, int32_t z, TickPicture picture) {
+// moving: the pointer steps a pixel to and fro, so that every capture is new
+// and no frame can keep rows of the last; else the screen and pointer are still.
+void Tick(benchmark::State& state, Client c, int32_t z, TickPicture picture, bool moving = false) {
   vizo::platform::HeadlessPlatform platform;
   platform.SetScreen(Screen());
-  platform.SetPointer({Screen().width / 2, Screen().height / 2});
+  const TPoint centre{Screen().width / 2, Screen().height / 2};
+  platform.SetPointer(centre);
   platform.SetCursor(Arrow());
   vizo::platform::HeadlessWindow window;
   window.SetClientSize({c.w, c.h});
@@ -257,7 +336,12 @@ void Tick(benchmark::State& state, Client c, int32_t z, TickPicture picture) {
   magnifier.FKontrast = kKontrast;
   magnifier.FRunning = -1;
   magnifier.Timer1Timer();  // first-frame work (the lens map, first touches) stays out of the timing
+  bool stepped = false;
   for (auto _ : state) {
+    if (moving) {
+      stepped = !stepped;
+      platform.SetPointer({centre.X + (stepped ? 1 : 0), centre.Y});
+    }
     magnifier.Timer1Timer();
     benchmark::DoNotOptimize(host.Painted());
     benchmark::ClobberMemory();
@@ -366,6 +450,13 @@ void RegisterAll() {
           }, Content::Desk);
         }
       }
+      // The tone of the frame-rate mode over a desktop, with the output taken
+      // by a server after every pass as the real window's is.
+      Register(Name("BilinearToneServed", c, z), [c, z](benchmark::State& state) {
+        RunPassServed(state, c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {
+          vizo::ZoomResampled(in, out, zoom, kJas, kKontrast);
+        }, Content::Desk);
+      });
       if (z == 4) {  // the lens works at 4x only
         RegisterPass("FishEyeNearest", c, z, [map = std::make_shared<vizo::FishEyeMap>()](
                                          const TDIB& in, TDIB& out, int32_t zoom) {
@@ -398,6 +489,8 @@ void RegisterAll() {
         });
       }
       Register(Name("Tick", c, z), [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::Default); });
+      Register(Name("TickMoving", c, z),
+               [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::Default, true); });
       Register(Name("TickNearest", c, z), [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::Nearest); });
       Register(Name("TickNearestGrid", c, z),
                [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::NearestGrid); });

@@ -34,6 +34,7 @@ void TMagnifier::Create() {
 }
 
 void TMagnifier::FreeBuffers() {
+  reuse_.Forget();
   FScreenDib.reset();
   FZoomDib.reset();
   FCursorDib.reset();
@@ -43,6 +44,7 @@ void TMagnifier::FreeBuffers() {
 void TMagnifier::PrepareBuffers() {
   if (!FScreenDib || !FZoomDib) return;  // freed: the window is going away
   pointerPixel_.reset();  // the capture is resized (or emptied) below
+  reuse_.Forget();  // new memory may come back at the same place
   const TSize client = host_.ClientSize();
   FClientW = client.Width;
   FClientH = client.Height;
@@ -137,18 +139,54 @@ void TMagnifier::ProduceFrame() {
 void TMagnifier::FinishFrame(TPoint unshifted, TPoint P, TPoint M, bool roko) {
   framePointer_ = unshifted;
   frameCentre_ = M;
+  crossKept_ = false;
   try {
     Enlarge();
   } catch (...) {
     // A failed pass leaves the output as far as it got; the frame goes on.
+    reuse_.Forget();
   }
+  std::optional<DrawnCross> next;
   if (host_.Checked(Switch::Kriz)) {
-    if (roko || CursorCentred(P)) {
-      DrawCentreCross();
-    } else {
-      DrawCrossAtCursor(P, M);
-    }
+    const bool centre = roko || CursorCentred(P);
+    next = DrawnCross{centre, centre ? TPoint{} : P, centre ? TPoint{} : M, FZoom, FClientW, FClientH,
+                      FZoomDib->Canvas().Pen};
   }
+  if (crossKept_) {
+    // The output is the last frame's, crosshair and all.
+    crossKept_ = false;
+    if (next && cross_ && SameCross(*next, *cross_)) return;
+    UndoCross();
+  }
+  cross_.reset();
+  if (next) {
+    cross_ = next;
+    DrawCross(*cross_);
+  }
+}
+
+bool TMagnifier::SameCross(const DrawnCross& a, const DrawnCross& b) {
+  return a.centre == b.centre && a.P == b.P && a.M == b.M && a.zoom == b.zoom && a.clientW == b.clientW &&
+         a.clientH == b.clientH && a.pen.Mode == b.pen.Mode && a.pen.Width == b.pen.Width &&
+         a.pen.Color == b.pen.Color;
+}
+
+void TMagnifier::DrawCross(const DrawnCross& c) {
+  if (c.centre) {
+    vizo::DrawCentreCross(*FZoomDib, c.clientW, c.clientH);
+  } else {
+    vizo::DrawCrossAtCursor(*FZoomDib, c.P, c.M, c.zoom, c.clientW, c.clientH);
+  }
+}
+
+void TMagnifier::UndoCross() {
+  if (!cross_) return;
+  TCanvas& canvas = FZoomDib->Canvas();
+  const TPen pen = canvas.Pen;
+  canvas.Pen = cross_->pen;
+  DrawCross(*cross_);
+  canvas.Pen = pen;
+  cross_.reset();
 }
 
 void TMagnifier::Enlarge() {
@@ -229,17 +267,40 @@ bool TMagnifier::CursorCentred(TPoint P) {
   return left + hx <= P.X && P.X <= right - hx && top + hy <= P.Y && P.Y <= bottom - hy;
 }
 
-void TMagnifier::ZoomNearest() { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView); }
+void TMagnifier::ZoomNearest() {
+  reuse_.Forget();
+  vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+}
 
 void TMagnifier::ZoomNearestGrid() {
+  reuse_.Forget();
   vizo::ZoomNearestGrid(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
 }
 
 void TMagnifier::ZoomResampled() {
-  vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+  const FrameReuse::Pass pass{FZoomDib->PixelBlock(), FZoomDib->Width(), FZoomDib->Height(),
+                              FScreenDib->Width(), FScreenDib->Height(), FZoom, FJas, FKontrast, FView};
+  // Only an inverting crosshair can be taken away again (drawn once more).
+  const bool undoable = !cross_ || cross_->pen.Mode == TPenMode::pmNot;
+  if (!reuse_.Compare(*FScreenDib, pass, changedRows_) || !undoable ||
+      std::all_of(changedRows_.begin(), changedRows_.end(), [](uint8_t c) { return c != 0; })) {
+    vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+    return;
+  }
+  if (std::none_of(changedRows_.begin(), changedRows_.end(), [](uint8_t c) { return c != 0; })) {
+    crossKept_ = true;  // nothing to make again: FinishFrame sees to the crosshair
+    return;
+  }
+  // The output is the last pass's once its crosshair is taken away; then
+  // only the rows whose capture rows changed are made again.
+  UndoCross();
+  ChangedOutputRows(changedRows_, FZoom, [&](int32_t first, int32_t last) {
+    vizo::ZoomResampledRows(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView, first, last);
+  });
 }
 
 void TMagnifier::FishEye() {
+  reuse_.Forget();
   vizo::FishEye(*FScreenDib, *FZoomDib, FZoom, host_.Checked(Switch::Resample), FJas, FKontrast,
                 &lensMap_, FView);
 }
@@ -250,11 +311,5 @@ void TMagnifier::DrawCursor(TPoint P, TPoint M) {
   if (!cursor) return;
   OverlayCursor(std::move(cursor), *FCursorDib, cursorScratches_, *FScreenDib, P, M, CursorCentred(P));
 }
-
-void TMagnifier::DrawCrossAtCursor(TPoint P, TPoint M) {
-  vizo::DrawCrossAtCursor(*FZoomDib, P, M, FZoom, FClientW, FClientH);
-}
-
-void TMagnifier::DrawCentreCross() { vizo::DrawCentreCross(*FZoomDib, FClientW, FClientH); }
 
 }  // namespace vizo::engine

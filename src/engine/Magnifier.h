@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "engine/CursorStage.h"
 #include "engine/CaptureRing.h"
+#include "engine/FrameReuse.h"
 #include "image/Dib.h"
 #include "image/FishEye.h"
 #include "image/View.h"
@@ -97,8 +99,6 @@ class TMagnifier {
   void ZoomResampled();
   void FishEye();
   void DrawCursor(TPoint P, TPoint M);
-  void DrawCrossAtCursor(TPoint P, TPoint M);
-  void DrawCentreCross();
 
   std::unique_ptr<TDIB> FScreenDib;
   std::unique_ptr<TDIB> FZoomDib;
@@ -146,6 +146,24 @@ class TMagnifier {
   CursorScratches cursorScratches_;  // for cursors the 64 x 64 scratch does not serve
   FishEyeMap lensMap_;  // the lens of the current output size, kept between frames
   std::optional<uint32_t> pointerPixel_;  // see PixelUnderPointer
+  // The crosshair the last frame drew over the output, with the pen it drew
+  // with: drawn again with an inverting pen it leaves the output as the pass
+  // made it, for a pass that rewrites only some rows.
+  struct DrawnCross {
+    bool centre = false;
+    TPoint P, M;
+    int32_t zoom = 0, clientW = 0, clientH = 0;
+    TPen pen;
+  };
+  std::optional<DrawnCross> cross_;
+  void DrawCross(const DrawnCross& cross);
+  static bool SameCross(const DrawnCross& a, const DrawnCross& b);
+  // Draws it once more (an inverting pen: the caller checks), leaving none.
+  void UndoCross();
+  // This frame's pass left the output as the last frame did, its crosshair too.
+  bool crossKept_ = false;
+  FrameReuse reuse_;
+  std::vector<uint8_t> changedRows_;
   CaptureRing ring_;
   TPoint framePointer_, frameCentre_;
   bool frozen_ = false;

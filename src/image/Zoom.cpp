@@ -1,6 +1,8 @@
 #include "image/Zoom.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 
 #include "image/Bilinear.h"
 #include "image/Grid.h"
@@ -17,6 +19,38 @@ void AssertGeometry([[maybe_unused]] const TDIB& capture, [[maybe_unused]] const
   assert(zoom == 4 || zoom == 16);
   assert(output.Empty() || (capture.Width() == output.Width() / zoom &&
                             capture.Height() == output.Height() / zoom));
+}
+
+// Output rows first..last of the reference.
+void ResampledScalarRows(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                         TView view, int32_t first, int32_t last) {
+  AssertGeometry(capture, output, zoom);
+  const int s = ZoomShift(zoom);
+  const TToneParams tone = PrepareTone(jas, kontrast);
+  const TViewParams colours = PrepareView(view);
+  const float r = 1.0f / static_cast<float>(zoom);
+  // r * x - (x >> s) is exactly (x mod zoom) / zoom, so one weight per position.
+  std::array<uint32_t, 16> weight{};
+  for (int32_t i = 0; i < zoom && i < 16; ++i) {
+    weight[i] = static_cast<uint32_t>(RoundHalfEven(255.0 * (static_cast<double>(r) * i - (i >> s))));
+  }
+  const int32_t mask = zoom - 1;
+  const int32_t lastX = output.Width() - 2 * zoom;
+  const int32_t lastY = std::min(output.Height() - 2 * zoom, last);
+  for (int32_t y = std::max(first, 0); y <= lastY; ++y) {
+    const int32_t sy = y >> s;
+    const uint32_t* top = capture.Row(sy);
+    const uint32_t* bottom = capture.Row(sy + 1);
+    const uint32_t wy = weight[y & mask];
+    uint32_t* dst = output.Row(y);
+    for (int32_t x = 0; x <= lastX; ++x) {
+      const int32_t sx = x >> s;
+      uint32_t word = BlendBilinear(top[sx], top[sx + 1], bottom[sx], bottom[sx + 1], weight[x & mask], wy);
+      if (tone.Active) word = ApplyTone(tone, word);
+      if (colours.Active) word = ApplyView(colours, word);
+      dst[x] = word;
+    }
+  }
 }
 
 }  // namespace
@@ -51,12 +85,17 @@ void ZoomNearestGridScalar(const TDIB& capture, TDIB& output, int32_t zoom, int3
 
 void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
                    TView view) {
+  ZoomResampledRows(capture, output, zoom, jas, kontrast, view, 0, INT32_MAX);
+}
+
+void ZoomResampledRows(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                       TView view, int32_t first, int32_t last) {
   const rows::RowKernels* k = rows::Active();
   if (k && (zoom == 4 || zoom == 16)) {
     AssertGeometry(capture, output, zoom);
-    ZoomResampledFast(capture, output, zoom, jas, kontrast, *k, view);
+    ZoomResampledFast(capture, output, zoom, jas, kontrast, *k, view, first, last);
   } else {
-    ZoomResampledScalar(capture, output, zoom, jas, kontrast, view);
+    ResampledScalarRows(capture, output, zoom, jas, kontrast, view, first, last);
   }
 }
 
@@ -82,33 +121,7 @@ void ZoomNearestScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
 
 void ZoomResampledScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
                          int32_t kontrast, TView view) {
-  AssertGeometry(capture, output, zoom);
-  const int s = ZoomShift(zoom);
-  const TToneParams tone = PrepareTone(jas, kontrast);
-  const TViewParams colours = PrepareView(view);
-  const float r = 1.0f / static_cast<float>(zoom);
-  // r * x - (x >> s) is exactly (x mod zoom) / zoom, so one weight per position.
-  std::array<uint32_t, 16> weight{};
-  for (int32_t i = 0; i < zoom && i < 16; ++i) {
-    weight[i] = static_cast<uint32_t>(RoundHalfEven(255.0 * (static_cast<double>(r) * i - (i >> s))));
-  }
-  const int32_t mask = zoom - 1;
-  const int32_t lastX = output.Width() - 2 * zoom;
-  const int32_t lastY = output.Height() - 2 * zoom;
-  for (int32_t y = 0; y <= lastY; ++y) {
-    const int32_t sy = y >> s;
-    const uint32_t* top = capture.Row(sy);
-    const uint32_t* bottom = capture.Row(sy + 1);
-    const uint32_t wy = weight[y & mask];
-    uint32_t* dst = output.Row(y);
-    for (int32_t x = 0; x <= lastX; ++x) {
-      const int32_t sx = x >> s;
-      uint32_t word = BlendBilinear(top[sx], top[sx + 1], bottom[sx], bottom[sx + 1], weight[x & mask], wy);
-      if (tone.Active) word = ApplyTone(tone, word);
-      if (colours.Active) word = ApplyView(colours, word);
-      dst[x] = word;
-    }
-  }
+  ResampledScalarRows(capture, output, zoom, jas, kontrast, view, 0, INT32_MAX);
 }
 
 }  // namespace vizo

@@ -33,6 +33,12 @@ void ZoomNearestGrid(const TDIB& capture, TDIB& output, int32_t zoom, int32_t ja
 void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
                  TView view = TView::Normal);
 
+// ZoomResampled over output rows first..last alone (clipped to the rows it
+// writes): the same bits there, every other row left as it was. Output row y
+// is made from capture rows y >> s and (y >> s) + 1.
+void ZoomResampledRows(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                       TView view, int32_t first, int32_t last);
+
 // The references, pixel by pixel; the two above run the fastest kernel
 // available (image/Kernel.h) and give the same bits.
 void ZoomNearestScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,

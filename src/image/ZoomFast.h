@@ -16,8 +16,9 @@ void ZoomNearestFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t ja
                      const rows::RowKernels& k, TView view, bool grid = false);
 
 // Separable: each capture row blended horizontally once, then one vertical
-// blend per output row.
+// blend per output row; output rows first..last only.
 void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
-                       int32_t kontrast, const rows::RowKernels& k, TView view);
+                       int32_t kontrast, const rows::RowKernels& k, TView view, int32_t first,
+                       int32_t last);
 
 }  // namespace vizo

@@ -21,11 +21,13 @@ constexpr int32_t kSlack = 16;
 }  // namespace
 
 void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
-                       int32_t kontrast, const rows::RowKernels& k, TView view) {
+                       int32_t kontrast, const rows::RowKernels& k, TView view, int32_t first,
+                       int32_t last) {
   const int s = ZoomShift(zoom);
   const int32_t lastX = output.Width() - 2 * zoom;
-  const int32_t lastY = output.Height() - 2 * zoom;
-  if (lastX < 0 || lastY < 0) return;
+  const int32_t lastY = std::min(output.Height() - 2 * zoom, last);
+  first = std::max(first, 0);
+  if (lastX < 0 || lastY < first) return;
   const TToneParams p = PrepareTone(jas, kontrast);
   ToneTable tone;
   if (p.Active && !k.fusedTone) BuildToneTable(p, tone);
@@ -50,7 +52,7 @@ void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
     int32_t held[2] = {-1, -1};
     // The rows of a block share their two horizontal rows, so the kernel
     // reads them once for all of its rows.
-    for (int32_t y0 = 0; y0 <= lastY; y0 += zoom) {
+    for (int32_t y0 = first >> s << s; y0 <= lastY; y0 += zoom) {
       const int32_t sy = y0 >> s;
       for (int32_t row = sy; row <= sy + 1; ++row) {
         if (held[row & 1] != row) {
@@ -58,10 +60,12 @@ void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
           held[row & 1] = row;
         }
       }
-      const int32_t rows = std::min(zoom, lastY + 1 - y0);
+      // A block cut by first or last keeps its own weights for the rows left.
+      const int32_t skip = std::max(first - y0, 0);
+      const int32_t rows = std::min(zoom, lastY + 1 - y0) - skip;
       uint32_t* dst[16];
-      for (int32_t r = 0; r < rows; ++r) dst[r] = output.Row(y0 + r) + x0;
-      k.verticalBlock(ring[sy & 1], ring[(sy + 1) & 1], weight, rows, dst, n, fused, fusedView);
+      for (int32_t r = 0; r < rows; ++r) dst[r] = output.Row(y0 + skip + r) + x0;
+      k.verticalBlock(ring[sy & 1], ring[(sy + 1) & 1], weight + skip, rows, dst, n, fused, fusedView);
       if (p.Active && !k.fusedTone) {
         for (int32_t r = 0; r < rows; ++r) ToneRow(tone, dst[r], n);
       }

@@ -13,6 +13,7 @@
 #include "engine/Magnifier.h"
 #include "image/Dib.h"
 #include "platform/headless/Headless.h"
+#include "support/arrow_cursor.h"
 #include "support/fake_tick_host.h"
 
 extern "C" {
@@ -89,7 +90,6 @@ void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p
 namespace vizo::engine {
 namespace {
 
-using platform::HeadlessCursor;
 using platform::HeadlessPlatform;
 using platform::HeadlessWindow;
 using platform::Picture;
@@ -110,15 +110,6 @@ Picture Screen() {
   uint32_t v = 12345;
   for (uint32_t& w : p.pixels) w = (v = v * 1103515245u + 12345u) >> 8;
   return p;
-}
-
-HeadlessCursor Arrow() {
-  HeadlessCursor c;
-  c.image = {11, 17, std::vector<uint32_t>(11 * 17, 0)};
-  for (int32_t y = 0; y < 17; ++y)
-    for (int32_t x = 0; x <= y && x < 11; ++x) c.image.pixels[static_cast<size_t>(y) * 11 + x] = 0xFFFFFFFFu;
-  c.hotspot = {0, 0};
-  return c;
 }
 
 // Cursor overlay and crosshair always on: every stage of the tick runs.
@@ -150,7 +141,7 @@ TEST(TickAllocations, SteadyFramesAllocateNothing) {
     for (bool toned : {false, true}) {
       HeadlessPlatform platform;
       platform.SetScreen(Screen());
-      platform.SetCursor(Arrow());
+      platform.SetCursor(testing::ArrowCursor());
       platform.SetTickCount(1000);
       Host host;
       host.roko = mode.roko;

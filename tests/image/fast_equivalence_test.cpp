@@ -2,6 +2,7 @@
 // buffers of awkward sizes. Set VIZO_TEST_SEED to replay a failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -166,6 +167,47 @@ TEST(FastKernels, ZoomPassesMatchTheReference) {
         ExpectSame(k, c, zoom, "ZoomResampled", ZoomResampledScalar, ZoomResampled);
       }
       if (::testing::Test::HasFailure()) return;  // one report is enough to replay
+    }
+  }
+}
+
+// A band of output rows: the full reference's pixels in the band, every other
+// row as it was, for bands that start and end inside a block, span one row,
+// lie past the rows the pass writes or are empty.
+TEST(FastKernels, ZoomResampledRowsWritesItsBandAlone) {
+  KernelGuard guard;
+  const uint32_t base = BaseSeed() ^ 0xBA4Du;
+  std::vector<Kernel> kernels = FastKernels();
+  kernels.push_back(Kernel::Scalar);
+  for (Kernel k : kernels) {
+    for (int i = 0; i < kCases / 4; ++i) {
+      const Case c = MakeCase(i, base);
+      const TView view = i % 5 == 0 ? static_cast<TView>(1 + i % (kViewCount - 1)) : TView::Normal;
+      for (int32_t zoom : {4, 16}) {
+        Buffers b(c.w, c.h, zoom);
+        FillRandom(b.capture, c.seed);
+        FillRandom(b.output, c.seed ^ 0x0F0F0F0Fu);
+        const int32_t h = b.output.Height();
+        std::mt19937 rng(c.seed);
+        int32_t first = static_cast<int32_t>(rng() % static_cast<uint32_t>(h + 2)) - 1;
+        int32_t last = first + static_cast<int32_t>(rng() % static_cast<uint32_t>(2 * zoom + 2)) - 1;
+        if (i % 7 == 0) last = first;
+        TDIB full, want;
+        CopyPixels(b.output, full);
+        CopyPixels(b.output, want);
+        ZoomResampledScalar(b.capture, full, zoom, c.jas, c.kontrast, view);
+        for (int32_t y = std::max(first, 0); y <= std::min(last, h - 1); ++y) {
+          std::memcpy(want.Row(y), full.Row(y), 4 * static_cast<size_t>(want.Width()));
+        }
+        ASSERT_TRUE(ForceKernel(k));
+        ZoomResampledRows(b.capture, b.output, zoom, c.jas, c.kontrast, view, first, last);
+        ForceKernel(Kernel::Auto);
+        const std::string diff = FirstDifference(want, b.output);
+        EXPECT_TRUE(diff.empty()) << "kernel " << KernelName(k) << " client " << c.w << "x" << c.h << " z"
+                                  << zoom << " rows " << first << ".." << last << " tone " << c.jas << ","
+                                  << c.kontrast << " view " << ViewName(view) << ": " << diff;
+      }
+      if (::testing::Test::HasFailure()) return;
     }
   }
 }
