@@ -15,15 +15,11 @@
 
 namespace vizo::platform {
 
-namespace {
-
 int64_t MonotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
-
-}  // namespace
 
 struct GlibWake::Source {
   GSource base;

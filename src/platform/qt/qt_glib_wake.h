@@ -9,6 +9,9 @@
 
 namespace vizo::platform {
 
+// CLOCK_MONOTONIC in nanoseconds: the clock of the loop's waits.
+int64_t MonotonicNs();
+
 class GlibWake {
  public:
   // Null when there is one already.

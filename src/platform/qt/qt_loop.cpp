@@ -26,12 +26,6 @@ namespace vizo::platform {
 
 namespace {
 
-int64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 void ArmAt(int fd, int64_t ns) {
   itimerspec at{};
   at.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
