@@ -85,6 +85,9 @@ class FishEyeMap {
   // The compact tables, all pixels in output order, eight to a group; null
   // where the map holds the per-pixel form instead (Row, NearestRow).
   const LensGroup* Groups() const { return groups_.empty() ? nullptr : groups_.data(); }
+  // The windows of the split bilinear groups (LensGroup::kSplit).
+  const LensSplit* Splits() const { return splits_.data(); }
+  size_t SplitCount() const { return splits_.size(); }
   const LensNearGroup* NearGroups() const { return nearGroups_.empty() ? nullptr : nearGroups_.data(); }
   // The offsets of the nearest groups that gather (LensNearGroup::d).
   const LensNearSpill* NearSpills() const { return nearSpills_.data(); }
@@ -95,8 +98,8 @@ class FishEyeMap {
   const uint32_t* NearestRow(int32_t y) const { return nearest_.data() + static_cast<size_t>(y) * w_; }
   // Room for a toned copy of the capture, kept with the map so frames allocate nothing.
   uint32_t* Scratch() { return scratch_.data(); }
-  // Room for the capture's neighbourhoods, one per capture pixel, for bilinear sampling.
-  LensQuad* Quads() { return quads_.data(); }
+  // Room for the capture laid out as the bilinear groups' windows (LensEntry.h).
+  uint32_t* Planes() { return planes_.data(); }
 
  private:
   // The per-pixel table of a mode; false where the lens is left to the reference.
@@ -117,8 +120,9 @@ class FishEyeMap {
   std::vector<LensEntry> blend_;
   std::vector<uint32_t> nearest_;
   std::vector<uint32_t> scratch_;
-  std::vector<LensQuad> quads_;
+  std::vector<uint32_t> planes_;
   std::vector<LensGroup> groups_;
+  std::vector<LensSplit> splits_;
   std::vector<LensNearGroup> nearGroups_;
   std::vector<LensNearSpill> nearSpills_;
   // Packing was tried for the mode and did not fit: the per-pixel table stays.

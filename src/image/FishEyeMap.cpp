@@ -106,63 +106,183 @@ inline uint32_t NearestIndex(const LensPoint& p, int32_t cw, int32_t ch) {
   return static_cast<uint32_t>(y0) * static_cast<uint32_t>(cw) + static_cast<uint32_t>(x0);
 }
 
-// The bilinear entry of a sample; false where a weight leaves 0..255, which
+// The top-left of a sample's 2 x 2 neighbourhood, inside the capture, and
+// its weights.
+struct LensCorner {
+  int32_t left, top;
+  uint8_t wx, wy;
+};
+
+// The neighbourhood of a sample; false where a weight leaves 0..255, which
 // only float positions far beyond any screen (past 2^22) could do: such a
 // lens is left to the reference.
-inline bool BlendEntry(const LensPoint& p, int32_t cw, int32_t ch, LensEntry& e) {
+inline bool BlendCorner(const LensPoint& p, int32_t cw, int32_t ch, LensCorner& e) {
   if (static_cast<uint32_t>(p.wx) > 255 || static_cast<uint32_t>(p.wy) > 255) return false;
   e.wx = static_cast<uint8_t>(p.wx);
   e.wy = static_cast<uint8_t>(p.wy);
   if (static_cast<uint32_t>(p.sx) < static_cast<uint32_t>(cw - 1) &&
       static_cast<uint32_t>(p.sy) < static_cast<uint32_t>(ch - 1)) {  // the whole neighbourhood inside
-    e.wxc = static_cast<uint8_t>(255 - e.wx);
-    e.wyc = static_cast<uint8_t>(255 - e.wy);
-    e.index2 = 2 * (static_cast<uint32_t>(p.sy) * static_cast<uint32_t>(cw) + static_cast<uint32_t>(p.sx));
+    e.left = p.sx;
+    e.top = p.sy;
     return true;
   }
   const int32_t x0 = std::clamp(p.sx, 0, cw - 1), y0 = std::clamp(p.sy, 0, ch - 1);
-  int32_t left = x0, top = y0;
+  e.left = x0;
+  e.top = y0;
   if (std::clamp(p.sx + 1, 0, cw - 1) == x0) {  // right neighbour clamped onto the sample
-    left = x0 - 1;
+    e.left = x0 - 1;
     e.wx = 255;
-    if (left < 0) {  // sx + 1 < 0: the sample is column 0 and so is its neighbour
-      left = 0;
+    if (e.left < 0) {  // sx + 1 < 0: the sample is column 0 and so is its neighbour
+      e.left = 0;
       e.wx = 0;
     }
   }
   if (std::clamp(p.sy + 1, 0, ch - 1) == y0) {
-    top = y0 - 1;
+    e.top = y0 - 1;
     e.wy = 255;
-    if (top < 0) {
-      top = 0;
+    if (e.top < 0) {
+      e.top = 0;
       e.wy = 0;
     }
   }
-  e.wxc = static_cast<uint8_t>(255 - e.wx);
-  e.wyc = static_cast<uint8_t>(255 - e.wy);
-  e.index2 = 2 * (static_cast<uint32_t>(top) * static_cast<uint32_t>(cw) + static_cast<uint32_t>(left));
   return true;
 }
 
-// One bilinear group from its eight samples; false where a weight leaves
-// 0..255 or the pixels span more words than the offsets reach.
-bool PackBlendGroup(const LensPoint (&p)[8], int32_t cw_, int32_t ch_, LensGroup& group) {
-  uint32_t index[8];
-  for (int j = 0; j < 8; ++j) {
-    LensEntry e;
-    if (!BlendEntry(p[j], cw_, ch_, e)) return false;
-    index[j] = e.index2 / 2;
-    group.w[2 * j] = e.wx;
-    group.w[2 * j + 1] = e.wy;
-  }
-  const uint32_t base = *std::min_element(index, index + 8);
-  // The offsets are kept doubled (see LensGroup).
-  if (*std::max_element(index, index + 8) - base > std::numeric_limits<uint16_t>::max() / 2) return false;
-  // base < 2^31: the map refuses captures of 2^31 words or more.
-  group.base2 = 2 * base;
-  for (int j = 0; j < 8; ++j) group.off2[j] = static_cast<uint16_t>(2 * (index[j] - base));
+inline bool BlendEntry(const LensPoint& p, int32_t cw, int32_t ch, LensEntry& e) {
+  LensCorner c;
+  if (!BlendCorner(p, cw, ch, c)) return false;
+  e.wx = c.wx;
+  e.wy = c.wy;
+  e.wxc = static_cast<uint8_t>(255 - c.wx);
+  e.wyc = static_cast<uint8_t>(255 - c.wy);
+  e.index2 = 2 * (static_cast<uint32_t>(c.top) * static_cast<uint32_t>(cw) + static_cast<uint32_t>(c.left));
   return true;
 }
+
+// A window of the planes (LensEntry.h): its first column and (even) row.
+struct LensWindow {
+  int32_t column, row;
+};
+
+// The window that holds the neighbourhoods c[from..to), if there is one.
+bool FitWindow(const LensCorner* c, int from, int to, LensWindow& w) {
+  w = {c[from].left, c[from].top};
+  for (int j = from; j < to; ++j) {
+    w.column = std::min(w.column, c[j].left);
+    w.row = std::min(w.row, c[j].top);
+  }
+  w.row &= ~1;
+  for (int j = from; j < to; ++j) {
+    if (c[j].left - w.column > 2 || c[j].top - w.row > 2) return false;
+  }
+  return true;
+}
+
+uint32_t WindowAt(const LensWindow& w, int32_t cw) {
+  // Below 2^31: the map refuses larger planes.
+  return static_cast<uint32_t>(w.row / 2) * 3u * static_cast<uint32_t>(cw) + static_cast<uint32_t>(w.column);
+}
+
+uint8_t PlaceIn(const LensCorner& c, const LensWindow& w) {
+  return static_cast<uint8_t>(4 * (c.left - w.column) + (c.top - w.row));
+}
+
+// Both lanes of a group in windows of their own; false where a lane fits none.
+bool OwnWindows(const LensCorner (&c)[8], int32_t cw, LensGroup& group) {
+  for (int l = 0; l < 2; ++l) {
+    LensWindow w;
+    if (!FitWindow(c, 4 * l, 4 * l + 4, w)) return false;
+    for (int k = 0; k < 4; ++k) group.lane[l].place[k] = PlaceIn(c[4 * l + k], w);
+    group.lane[l].at = WindowAt(w, cw);
+  }
+  group.lane[0].at |= LensGroup::kOwn;
+  return true;
+}
+
+// One bilinear group from its eight samples, in the fewest windows; false
+// where a weight leaves 0..255 or a lane needs more than two windows.
+bool PackBlendGroup(const LensPoint (&p)[8], int32_t cw, int32_t ch, LensGroup& group,
+                    std::vector<LensSplit>& splits) {
+  LensCorner c[8];
+  for (int j = 0; j < 8; ++j) {
+    if (!BlendCorner(p[j], cw, ch, c[j])) return false;
+    group.lane[j / 4].w[2 * (j % 4)] = c[j].wx;
+    group.lane[j / 4].w[2 * (j % 4) + 1] = c[j].wy;
+  }
+  LensWindow all;
+  if (FitWindow(c, 0, 8, all)) {
+    for (int j = 0; j < 8; ++j) group.lane[j / 4].place[j % 4] = PlaceIn(c[j], all);
+    group.lane[0].at = group.lane[1].at = WindowAt(all, cw);
+    return true;
+  }
+  if (OwnWindows(c, cw, group)) return true;
+  // A lane across a row end: the pixels before it from one window, the rest
+  // from a second one.
+  LensSplit split;
+  for (int l = 0; l < 2; ++l) {
+    const int first = 4 * l;
+    int m = 4;
+    LensWindow a, b;
+    while (m > 0 && !(FitWindow(c, first, first + m, a) && (m == 4 || FitWindow(c, first + m, first + 4, b)))) --m;
+    if (m == 0) return false;
+    if (m == 4) b = a;
+    for (int k = 0; k < 4; ++k) {
+      group.lane[l].place[k] = k < m ? PlaceIn(c[first + k], a) : static_cast<uint8_t>(0x80 | PlaceIn(c[first + k], b));
+    }
+    split.first[l] = WindowAt(a, cw);
+    split.second[l] = WindowAt(b, cw);
+  }
+  if (splits.size() >= LensGroup::kSplit) return false;
+  group.lane[0].at = LensGroup::kOwn;
+  group.lane[1].at = LensGroup::kSplit | static_cast<uint32_t>(splits.size());
+  splits.push_back(split);
+  return true;
+}
+
+// A group read from one window, moved to a window per lane: the same
+// neighbourhoods, so each lane fits its own.
+void ToOwnWindows(LensGroup& group, int32_t cw) {
+  const uint32_t step = 3u * static_cast<uint32_t>(cw);
+  const int32_t column = static_cast<int32_t>(group.lane[0].at % step);
+  const int32_t row = 2 * static_cast<int32_t>(group.lane[0].at / step);
+  LensCorner c[8];
+  for (int j = 0; j < 8; ++j) {
+    const uint8_t t = group.lane[j / 4].place[j % 4];
+    c[j] = {column + (t >> 2), row + (t & 3), 0, 0};
+  }
+  OwnWindows(c, cw, group);
+}
+
+// The kernel branches on the kind of each group, and a short run of
+// one-window groups among the others costs a misprediction at either end
+// more than its loads save: those move to a window per lane. Fed the groups
+// as they are packed, while they are still in the cache.
+class RunLengths {
+ public:
+  explicit RunLengths(int32_t cw) : cw_(cw) {}
+  // Looks at the groups after the last one seen, up to end.
+  void Scan(LensGroup* groups, size_t end) {
+    for (; scanned_ < end; ++scanned_) {
+      if (groups[scanned_].lane[0].at & LensGroup::kOwn) {
+        Close(groups, scanned_);
+        first_ = scanned_ + 1;
+      }
+    }
+  }
+  void Finish(LensGroup* groups) { Close(groups, scanned_); }
+
+ private:
+  void Close(LensGroup* groups, size_t end) {
+    constexpr size_t kShortest = 8;
+    if (end - first_ < kShortest) {
+      for (size_t j = first_; j < end; ++j) ToOwnWindows(groups[j], cw_);
+    }
+  }
+
+  int32_t cw_;
+  size_t scanned_ = 0;
+  size_t first_ = 0;  // of the current run of one-window groups
+};
 
 }  // namespace
 
@@ -172,8 +292,9 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
     blend_ = {};
     nearest_ = {};
     scratch_ = {};
-    quads_ = {};
+    planes_ = {};
     groups_ = {};
+    splits_ = {};
     nearGroups_ = {};
     nearSpills_ = {};
     unpackable_[0] = unpackable_[1] = false;
@@ -210,7 +331,7 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
   } catch (const std::bad_alloc&) {
     if (resample) {
       blend_ = {};
-      quads_ = {};
+      planes_ = {};
     } else {
       nearest_ = {};
     }
@@ -222,6 +343,8 @@ bool FishEyeMap::Prepare(int32_t outputW, int32_t outputH, int32_t captureW, int
 void FishEyeMap::DropGroups(bool resample) {
   if (resample) {
     groups_ = {};
+    splits_ = {};
+    planes_ = {};
   } else {
     nearGroups_ = {};
     nearSpills_ = {};
@@ -229,12 +352,8 @@ void FishEyeMap::DropGroups(bool resample) {
 }
 
 void FishEyeMap::MakeRoom(bool resample) {
-  const size_t words = static_cast<size_t>(cw_) * static_cast<size_t>(ch_);
-  if (resample) {
-    quads_.resize(words);
-  } else {
-    scratch_.resize(words);
-  }
+  // Only nearest sampling keeps a copy of the capture (toned, or viewed).
+  if (!resample) scratch_.resize(static_cast<size_t>(cw_) * static_cast<size_t>(ch_));
 }
 
 bool FishEyeMap::PackWindows(uint32_t base, const uint32_t (&index)[8], LensNearGroup& group) const {
@@ -259,12 +378,16 @@ bool FishEyeMap::PackWindows(uint32_t base, const uint32_t (&index)[8], LensNear
 }
 
 bool FishEyeMap::Pack(bool resample) {
-  MakeRoom(resample);
   const size_t n = static_cast<size_t>(w_) * static_cast<size_t>(h_);
   const size_t count = (n + 7) / 8;
   const rows::RowKernels* k = rows::Active();
   if (resample) {
+    // Window indices, and the split flag above them, take 32 bits.
+    const uint64_t planeWords = 3 * static_cast<uint64_t>(cw_) * static_cast<uint64_t>(ch_ / 2) + 4;
+    if (planeWords > LensGroup::kOwn) return false;
+    planes_.resize(static_cast<size_t>(planeWords));
     groups_.resize(count);
+    splits_.clear();
     if (!PackBlend()) {
       DropGroups(resample);
       return false;
@@ -272,6 +395,7 @@ bool FishEyeMap::Pack(bool resample) {
     ++builds_;
     return true;
   }
+  MakeRoom(resample);
   nearGroups_.assign(count, LensNearGroup{});
   nearSpills_.clear();
   uint32_t index[8];
@@ -312,10 +436,11 @@ bool FishEyeMap::PackBlend() {
   PointBuffer points(w + 8);
   size_t pending = 0;
   LensGroup* out = groups_.data();
+  RunLengths runs(cw_);
   const auto scalar = [&](size_t first) {
     LensPoint p[8];
     for (size_t j = 0; j < 8; ++j) p[j] = points.Point(first + j);
-    return PackBlendGroup(p, cw_, ch_, *out++);
+    return PackBlendGroup(p, cw_, ch_, *out++, splits_);
   };
   for (int32_t y = 0; y < h_; ++y) {
     sweep.Row(y, points.At(pending));
@@ -328,18 +453,21 @@ bool FishEyeMap::PackBlend() {
         g += static_cast<size_t>(done);
         if (g == full) break;
       }
-      // Clamped at the capture's edge, or too wide for the offsets.
+      // Clamped at the capture's edge, or across a row end.
       if (!scalar(8 * g)) return false;
       ++g;
     }
     pending = total - 8 * full;
     for (size_t j = 0; j < pending; ++j) points.Move(8 * full + j, j);
+    runs.Scan(groups_.data(), static_cast<size_t>(out - groups_.data()));
   }
   if (pending > 0) {
     // Past the last pixel the group repeats it; those lanes are not stored.
     for (size_t j = pending; j < 8; ++j) points.Move(pending - 1, j);
     if (!scalar(0)) return false;
   }
+  runs.Scan(groups_.data(), groups_.size());
+  runs.Finish(groups_.data());
   return true;
 }
 
@@ -356,7 +484,6 @@ bool FishEyeMap::Build(bool resample) {
     blend_.resize(pixels);
     if (!Sweep(w_, h_, rows::Active(), [&](size_t i, const LensPoint& p) { return BlendEntry(p, cw_, ch_, blend_[i]); })) {
       blend_ = {};
-      quads_ = {};
       return false;
     }
   }
@@ -371,7 +498,7 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
   const int32_t w = output.Width(), h = output.Height();
   const int32_t cw = capture.Width(), ch = capture.Height();
   const bool grouped =
-      k && (resample ? k->lensBlendGroups != nullptr && k->lensQuads != nullptr : k->gatherGroups != nullptr);
+      k && (resample ? k->lensBlendGroups != nullptr && k->lensPlanes != nullptr : k->gatherGroups != nullptr);
   if (!k || !map || !map->Prepare(w, h, cw, ch, resample, grouped)) {
     FishEyeScalar(capture, output, zoom, resample, jas, kontrast, view);
     return;
@@ -395,29 +522,19 @@ void FishEye(const TDIB& capture, TDIB& output, int32_t zoom, bool resample, int
     const rows::ToneArgs args = ToneArgsFor(p);
     const rows::ToneArgs* fused = p.Active && k->fusedTone ? &args : nullptr;
     if (grouped && map->Groups()) {
-      LensQuad* quads = map->Quads();
-      k->lensQuads(words, cw, ch, quads);
+      uint32_t* planes = map->Planes();
+      k->lensPlanes(words, cw, ch, planes);
       if (viewed) {
         // In stretches of whole groups, each viewed while it is still in the cache.
         constexpr int64_t kStretch = 8192;
         for (int64_t i = 0; i < pixels; i += kStretch) {
           const int64_t n = std::min(kStretch, pixels - i);
-          k->lensBlendGroups(quads, map->Groups() + i / 8, out + i, n, fused, false);
+          k->lensBlendGroups(planes, cw, map->Groups() + i / 8, map->Splits(), out + i, n, fused, false);
           k->viewRow(out + i, static_cast<int32_t>(n), &va);
         }
         return;
       }
-      k->lensBlendGroups(quads, map->Groups(), out, pixels, fused, stream);
-      return;
-    }
-    if (k->lensQuads) {
-      // The neighbourhoods are laid out once; every lens pixel then reads one of them.
-      LensQuad* quads = map->Quads();
-      k->lensQuads(words, cw, ch, quads);
-      for (int32_t y = 0; y < h; ++y) {
-        k->lensBlendQuads(quads, map->Row(y), output.Row(y), w, fused);
-        if (viewed) k->viewRow(output.Row(y), w, &va);
-      }
+      k->lensBlendGroups(planes, cw, map->Groups(), map->Splits(), out, pixels, fused, stream);
       return;
     }
     for (int32_t y = 0; y < h; ++y) {

@@ -33,26 +33,8 @@ inline __m128i Weight(__m256d p, __m256d rounded) {
   return Int(Rounded(_mm256_mul_pd(_mm256_set1_pd(255.0), frac)));
 }
 
-inline __m256i MinAcross(__m256i v) {
-  v = _mm256_min_epu32(v, _mm256_permute2x128_si256(v, v, 1));
-  v = _mm256_min_epu32(v, _mm256_shuffle_epi32(v, 0x4E));
-  return _mm256_min_epu32(v, _mm256_shuffle_epi32(v, 0xB1));
-}
-
-inline __m256i MaxAcross(__m256i v) {
-  v = _mm256_max_epu32(v, _mm256_permute2x128_si256(v, v, 1));
-  v = _mm256_max_epu32(v, _mm256_shuffle_epi32(v, 0x4E));
-  return _mm256_max_epu32(v, _mm256_shuffle_epi32(v, 0xB1));
-}
-
 // All eight lanes of v at most limit, as unsigned values.
 inline __m256i AtMost(__m256i v, __m256i limit) { return _mm256_cmpeq_epi32(_mm256_min_epu32(v, limit), v); }
-
-// Eight values below 2^16 as eight 16-bit words, in order.
-inline __m128i Words(__m256i v) {
-  const __m256i packed = _mm256_packus_epi32(v, v);  // 0..3 0..3 | 4..7 4..7
-  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
-}
 
 }  // namespace
 
@@ -105,8 +87,19 @@ void LensRowAvx2(const LensRowArgs* row, int32_t n, const LensPoints* out) {
 
 int64_t LensPackAvx2(const LensPoints* from, int64_t groups, int32_t cw, int32_t ch, LensGroup* out) {
   const __m256i lastColumn = _mm256_set1_epi32(cw - 2), lastRow = _mm256_set1_epi32(ch - 2);
-  const __m256i width = _mm256_set1_epi32(cw), weightMax = _mm256_set1_epi32(255);
+  const __m256i weightMax = _mm256_set1_epi32(255), two = _mm256_set1_epi32(2);
+  const __m256i even = _mm256_set1_epi32(~1), rowStep = _mm256_set1_epi32(3 * cw);
+  // Lane 0's kOwn, in the dword that holds its `at`.
+  const __m256i own = _mm256_setr_epi32(0, 0, 0, static_cast<int>(LensGroup::kOwn), 0, 0, 0, 0);
+  // Byte 0 of each place into bytes 8..11 of its lane.
+  const __m256i placeBytes = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1,
+                                              -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1);
   const auto load = [](const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+  // The smallest of each lane, in all of its dwords.
+  const auto laneMin = [](__m256i v) {
+    v = _mm256_min_epu32(v, _mm256_shuffle_epi32(v, 0x4E));
+    return _mm256_min_epu32(v, _mm256_shuffle_epi32(v, 0xB1));
+  };
   for (int64_t g = 0; g < groups; ++g) {
     const int64_t i = 8 * g;
     const __m256i sx = load(from->sx + i), sy = load(from->sy + i);
@@ -114,16 +107,31 @@ int64_t LensPackAvx2(const LensPoints* from, int64_t groups, int32_t cw, int32_t
     const __m256i inside = _mm256_and_si256(_mm256_and_si256(AtMost(sx, lastColumn), AtMost(sy, lastRow)),
                                             _mm256_and_si256(AtMost(wx, weightMax), AtMost(wy, weightMax)));
     if (_mm256_movemask_epi8(inside) != -1) return g;
-    // Below 2^31: the map refuses captures of 2^31 words or more.
-    const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(sy, width), sx);
-    const __m256i base = MinAcross(index);
-    const uint32_t low = static_cast<uint32_t>(_mm256_cvtsi256_si32(base));
-    const uint32_t high = static_cast<uint32_t>(_mm256_cvtsi256_si32(MaxAcross(index)));
-    if (high - low > 32767) return g;
-    out[g].base2 = 2 * low;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[g].off2),
-                     Words(_mm256_slli_epi32(_mm256_sub_epi32(index, base), 1)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[g].w), Words(_mm256_or_si256(wx, _mm256_slli_epi32(wy, 8))));
+    // The window's first column and (even) row: all eight pixels' where they
+    // fit one window, else each lane's own.
+    __m256i column = laneMin(sx), row = laneMin(sy);
+    const __m256i allColumn = _mm256_min_epu32(column, _mm256_permute2x128_si256(column, column, 1));
+    const __m256i allRow = _mm256_and_si256(_mm256_min_epu32(row, _mm256_permute2x128_si256(row, row, 1)), even);
+    __m256i flag = _mm256_setzero_si256();
+    if (_mm256_movemask_epi8(_mm256_and_si256(AtMost(_mm256_sub_epi32(sx, allColumn), two),
+                                              AtMost(_mm256_sub_epi32(sy, allRow), two))) == -1) {
+      column = allColumn;
+      row = allRow;
+    } else {
+      row = _mm256_and_si256(row, even);
+      flag = own;
+    }
+    const __m256i c = _mm256_sub_epi32(sx, column), r = _mm256_sub_epi32(sy, row);
+    if (_mm256_movemask_epi8(_mm256_and_si256(AtMost(c, two), AtMost(r, two))) != -1) return g;
+    const __m256i place = _mm256_add_epi32(_mm256_slli_epi32(c, 2), r);
+    // Below 2^31: the map refuses larger planes.
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(row, 1), rowStep), column);
+    // Per lane: the words wx | wy << 8 of its four pixels, their places, at.
+    const __m256i w = _mm256_or_si256(wx, _mm256_slli_epi32(wy, 8));
+    __m256i lane = _mm256_packus_epi32(w, w);
+    lane = _mm256_blend_epi32(lane, _mm256_shuffle_epi8(place, placeBytes), 0x44);
+    lane = _mm256_blend_epi32(lane, _mm256_or_si256(at, flag), 0x88);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g), lane);
   }
   return groups;
 }

@@ -15,8 +15,8 @@ namespace vizo {
 // The weights are stored with their complements so that the vector kernels
 // spread them into multiply pairs with one byte shuffle each.
 struct LensEntry {
-  // 2 * (row * width + column): scaled by 2 it is the word's byte offset and by
-  // 8 its LensQuad's, so each is one addressing step with no shift.
+  // 2 * (row * width + column): scaled by 2 it is the word's byte offset, one
+  // addressing step with no shift.
   uint32_t index2;
   uint8_t wxc;     // 255 - wx
   uint8_t wx;      // weights of the right and lower neighbours
@@ -26,29 +26,45 @@ struct LensEntry {
 
 static_assert(sizeof(LensEntry) == 8);
 
-// The 2 x 2 neighbourhood starting at one capture pixel, laid out for an 8-bit
-// multiply: channel c (blue, green, red, fourth) in bytes 4c..4c + 3 as the
-// pixel, its right, its lower and its lower-right neighbour, each minus 128
-// (byte ^ 0x80). The fourth channel's bytes are not used.
-struct alignas(16) LensQuad {
-  uint8_t bytes[16];
+// The capture once a frame as windows for the grouped bilinear lens: plane
+// row r holds, per channel c (blue, green, red) and column x, the dword at
+// (3 * r + c) * width + x whose bytes are that channel of capture rows 2r,
+// 2r + 1, 2r + 2 and 2r + 3 (rows past the last repeat it), each minus 128.
+// Sixteen bytes from any column on are then that channel of four columns and
+// four rows: every 2 x 2 neighbourhood whose top-left lies within three
+// columns and three rows of the window's first (the first row even). A
+// capture of height h has h / 2 plane rows (neighbourhoods start at rows up
+// to h - 2).
+
+// Four consecutive lens pixels of a group (a 128-bit lane of the kernel):
+// w holds wx, wy of pixel k in bytes 2k and 2k + 1; place[k] is 4 * column +
+// row of its neighbourhood's top-left within the lane's window, which starts
+// at plane dword `at` (3 * r * width + first column).
+struct LensLane {
+  uint8_t w[8];
+  uint8_t place[4];
+  uint32_t at;
 };
 
-static_assert(sizeof(LensQuad) == 16);
-
-// Eight consecutive lens pixels (in output order, across row ends), in about
-// half the bytes of LensEntry. The LensQuad of pixel k is number
-// (base2 + off2[k]) / 2: both are stored doubled, so that scaled by 8 they are
-// byte offsets and the kernel needs no shift. w holds wx, wy of pixel k in
-// bytes 2k and 2k + 1. Geometries where eight pixels span more than 32767
-// words keep LensEntry.
+// Eight consecutive lens pixels (in output order, across row ends), 32 bytes.
+// Mostly all eight lie within one window: lane 0's, kOwn clear in its `at`,
+// and lane 1's places count from it too. With kOwn set each lane has its own
+// window; with kSplit set in lane 1's `at` as well, the rest of it numbers a
+// LensSplit, each lane reads two windows, and place bit 7 says which (a group
+// across a row end, whose two parts lie far apart).
 struct LensGroup {
-  uint32_t base2;
-  uint16_t off2[8];
-  uint8_t w[16];
+  static constexpr uint32_t kOwn = 0x80000000u;
+  static constexpr uint32_t kSplit = 0x80000000u;
+  LensLane lane[2];
 };
 
-static_assert(sizeof(LensGroup) == 36);
+static_assert(sizeof(LensGroup) == 32);
+
+// The windows of a split group: first and second of each lane.
+struct LensSplit {
+  uint32_t first[2];
+  uint32_t second[2];
+};
 
 // The same for nearest sampling, without weights, in 12 bytes for eight
 // pixels. Most groups read at most two short stretches of the capture (a row

@@ -117,18 +117,14 @@ struct RowKernels {
   void (*toneRow)(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone) = nullptr;
   // dst[i] = words[index[i]], for the nearest lens.
   void (*gather)(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
-  // Optional (null where lensBlend is used): the lens from the capture's 2 x 2
-  // neighbourhoods laid out once per frame, LensQuad each. lensQuads fills the
-  // quads of every pixel that can start a neighbourhood (columns 0..cw - 2,
-  // rows 0..ch - 2); lensBlendQuads blends n lens pixels from them.
-  void (*lensQuads)(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads) = nullptr;
-  void (*lensBlendQuads)(const LensQuad* quads, const LensEntry* entries, uint32_t* dst, int32_t n,
-                         const ToneArgs* tone) = nullptr;
-  // Optional: the lens from groups of eight pixels, n pixels (groups of n / 8
-  // rounded up) into dst. stream: dst is 32-byte aligned and large enough that
+  // Optional, together: the lens from groups of eight pixels. lensPlanes lays
+  // the capture out as windows (ch / 2 plane rows of 3 * cw dwords,
+  // and 4 more); lensBlendGroups blends n pixels (groups of n / 8 rounded up)
+  // from them into dst. stream: dst is 32-byte aligned and large enough that
   // the stores should bypass the caches.
-  void (*lensBlendGroups)(const LensQuad* quads, const LensGroup* groups, uint32_t* dst, int64_t n,
-                          const ToneArgs* tone, bool stream) = nullptr;
+  void (*lensPlanes)(const uint32_t* capture, int32_t cw, int32_t ch, uint32_t* planes) = nullptr;
+  void (*lensBlendGroups)(const uint32_t* planes, int32_t cw, const LensGroup* groups, const LensSplit* splits,
+                          uint32_t* dst, int64_t n, const ToneArgs* tone, bool stream) = nullptr;
   void (*gatherGroups)(const uint32_t* words, const LensNearGroup* groups, const LensNearSpill* spills,
                        uint32_t* dst, int64_t n, bool stream) = nullptr;
   // The view of n words in place; the fourth byte comes out 0.
@@ -138,9 +134,10 @@ struct RowKernels {
   void (*lensRow)(const LensRowArgs* row, int32_t n, const LensPoints* out) = nullptr;
   // Optional: LensGroup of each run of eight samples from `from` on whose
   // neighbourhoods lie wholly inside a capture of cw x ch with weights in
-  // 0..255 and whose indices lie at most 32767 apart (the common case the
-  // map packs without clamping); stops at the first run that does not, or
-  // after `groups` runs. Returns how many it packed.
+  // 0..255 and each lane's within one window (the common case the map packs
+  // without clamping), in one window for all eight where they fit; stops at
+  // the first run that does not, or after `groups` runs. Returns how many it
+  // packed.
   int64_t (*lensPack)(const LensPoints* from, int64_t groups, int32_t cw, int32_t ch, LensGroup* out) = nullptr;
 };
 
@@ -191,11 +188,9 @@ void VerticalBlockAvx2(const uint16_t* top, const uint16_t* bottom, const uint16
                        const ViewArgs* view);
 void ToneRowAvx2(const uint32_t* src, uint32_t* dst, int32_t n, const ToneArgs* tone);
 void GatherAvx2(const uint32_t* words, const uint32_t* index, uint32_t* dst, int32_t n);
-void LensQuadsAvx2(const uint32_t* capture, int32_t cw, int32_t ch, LensQuad* quads);
-void LensBlendQuadsAvx2(const LensQuad* quads, const LensEntry* entries, uint32_t* dst, int32_t n,
-                        const ToneArgs* tone);
-void LensBlendGroupsAvx2(const LensQuad* quads, const LensGroup* groups, uint32_t* dst, int64_t n,
-                         const ToneArgs* tone, bool stream);
+void LensPlanesAvx2(const uint32_t* capture, int32_t cw, int32_t ch, uint32_t* planes);
+void LensBlendGroupsAvx2(const uint32_t* planes, int32_t cw, const LensGroup* groups, const LensSplit* splits,
+                         uint32_t* dst, int64_t n, const ToneArgs* tone, bool stream);
 void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* groups, const LensNearSpill* spills,
                       uint32_t* dst, int64_t n, bool stream);
 void LensRowAvx2(const LensRowArgs* row, int32_t n, const LensPoints* out);

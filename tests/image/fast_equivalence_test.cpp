@@ -600,14 +600,20 @@ TEST(FishEyeMap, GroupsAcrossRowsLargeFramesAndTheFallback) {
   const struct {
     int32_t w, h;
     bool groups[2];  // with kernels that read groups: nearest, bilinear
+    bool split;      // bilinear lanes across a row end, from two windows
   } cases[] = {
-      {1, 1, {true, true}},          // 9 x 9: one row end inside nearly every group, a last partial group
-      {1280, 800, {true, true}},     // over a million pixels: streamed stores
-      {287995, 1, {false, false}},   // capture 72000 x 2: a row end jumps some 67700 words within a group
-      {159995, 1, {true, false}},    // capture 40000 x 2: some 37600 words, beyond the bilinear offsets only
+      {1, 1, {true, true}, false},       // 9 x 9: one row end inside nearly every group, a last partial group
+      {1280, 800, {true, true}, false},  // over a million pixels: streamed stores
+      // Captures 72000 x 2 and 40000 x 2: a row end jumps some 67700 or
+      // 37600 words within a group, beyond the nearest groups' offsets in
+      // the first.
+      {287995, 1, {false, true}, true},
+      {159995, 1, {true, true}, true},
       // Capture 4095 x 3: nearest groups that read two stretches one row
-      // apart, with the distance between them on either side of 4096.
-      {16372, 4, {true, true}},
+      // apart, with the distance between them on either side of 4096; so
+      // wide a lens moves up to 2.1 capture columns in three output pixels,
+      // more than one window holds.
+      {16372, 4, {true, true}, true},
   };
   for (const auto& c : cases) {
     Buffers b(c.w, c.h, 4);
@@ -627,6 +633,9 @@ TEST(FishEyeMap, GroupsAcrossRowsLargeFramesAndTheFallback) {
         const bool grouped = resample ? map.Groups() != nullptr : map.NearGroups() != nullptr;
         EXPECT_EQ(grouped, c.groups[resample ? 1 : 0] && k == Kernel::Avx2)
             << KernelName(k) << " client " << c.w << "x" << c.h << " resample " << resample;
+        if (grouped && resample) {
+          EXPECT_EQ(map.SplitCount() > 0, c.split) << "client " << c.w << "x" << c.h;
+        }
         EXPECT_EQ(FirstDifference(want, got), "") << KernelName(k) << " client " << c.w << "x" << c.h
                                                   << " resample " << resample << " seed " << seed;
       }
