@@ -67,16 +67,24 @@ TPoint CursorLanding(const TDIB& capture, TPoint hot, TPoint P, TPoint M, bool c
 }
 
 void BlendCursorAt(const TDIB& scratch, TDIB& capture, TPoint at) {
-  const int32_t lastX = capture.Width() - 1, lastY = capture.Height() - 1;
-  for (int32_t i = 0; i < scratch.Width(); ++i) {
-    for (int32_t j = 0; j < scratch.Height(); ++j) {
-      const uint32_t s = scratch.ReadPixel(i, j);
-      if ((s & 0xFF) == kCursorFillByte) continue;
-      const int32_t x = Saturate32(int64_t{at.X} + i);
-      if (!InRange(x, 0, lastX)) continue;
-      const int32_t y = Saturate32(int64_t{at.Y} + j);
-      if (!InRange(y, 0, lastY)) continue;
-      capture.WritePixel(x, y, BlendHalf(s, capture.ReadPixel(x, y)));
+  // Each scratch pixel lands on its own capture pixel, so the order of the
+  // blends does not matter: row by row over only the part on the capture,
+  // [x0, x1) x [y0, y1) of the scratch, rather than column by column with a
+  // range test per pixel.
+  const int64_t x0 = std::max<int64_t>(0, -int64_t{at.X}), y0 = std::max<int64_t>(0, -int64_t{at.Y});
+  const int64_t x1 = std::min<int64_t>(scratch.Width(), int64_t{capture.Width()} - at.X);
+  const int64_t y1 = std::min<int64_t>(scratch.Height(), int64_t{capture.Height()} - at.Y);
+  for (int64_t j = y0; j < y1; ++j) {
+    const uint32_t* from = scratch.Row(static_cast<int32_t>(j)) + x0;
+    uint32_t* to = capture.Row(static_cast<int32_t>(at.Y + j)) + (at.X + x0);
+    for (int64_t i = 0, n = x1 - x0; i < n; ++i) {
+      const uint32_t s = from[i], c = to[i];
+      // BlendHalf four bytes at once: the mean rounded down, then up by one
+      // where the sum is odd and that mean is odd (its even neighbour above).
+      const uint32_t low = s ^ c;
+      const uint32_t mean = (s & c) + ((low >> 1) & 0x7F7F7F7Fu);
+      const uint32_t blended = mean + (low & mean & 0x01010101u);
+      to[i] = (s & 0xFFu) == kCursorFillByte ? c : blended;
     }
   }
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
+
 #include "image/CursorOverlay.h"
 #include "pixels.h"
 #include "util/Vypocty.h"
@@ -8,6 +11,7 @@ namespace vizo {
 namespace {
 
 using testing::Fill;
+using testing::FillRandom;
 using testing::Grey;
 
 // The overlay's integer half blend is BlendColors at t = 0.5 for every pair of
@@ -106,6 +110,57 @@ TEST(CursorOverlay, OnlyPixelsInsideTheCaptureAreBlended) {
   BlendCursorScratch(scratch, capture, {500, 400}, {500, 400}, true);
   for (int32_t y = 0; y < 13; ++y)
     for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(capture.ReadPixel(x, y), 0x00808080u);
+}
+
+// The blend as the overlay is defined: column by column over the whole
+// scratch, every pixel's place range-tested on its own.
+void BlendByColumns(const TDIB& scratch, TDIB& capture, TPoint at) {
+  for (int32_t i = 0; i < scratch.Width(); ++i) {
+    for (int32_t j = 0; j < scratch.Height(); ++j) {
+      const uint32_t s = scratch.ReadPixel(i, j);
+      if ((s & 0xFF) == kCursorFillByte) continue;
+      const int64_t x = int64_t{at.X} + i, y = int64_t{at.Y} + j;
+      if (x < 0 || x >= capture.Width() || y < 0 || y >= capture.Height()) continue;
+      const auto cx = static_cast<int32_t>(x), cy = static_cast<int32_t>(y);
+      capture.WritePixel(cx, cy, BlendColors(s, capture.ReadPixel(cx, cy), 0.5f));
+    }
+  }
+}
+
+// Random cursors (about half their pixels untouched, some of those with only
+// the blue byte at the fill value) at random places on and off captures of
+// the engine's sizes, and at the far ends of the coordinates.
+TEST(CursorOverlay, BlendAtMatchesTheColumnByColumnBlend) {
+  std::mt19937 rng(20261224);
+  const TSize scratches[] = {{64, 64}, {1, 1}, {7, 90}, {130, 3}};
+  const TSize captures[] = {{77, 47}, {20, 13}, {1, 1}, {151, 91}};
+  const int32_t far[] = {INT32_MIN, INT32_MIN + 40, -200, INT32_MAX - 40, INT32_MAX};
+  for (int round = 0; round < 400; ++round) {
+    const TSize ss = scratches[round % 4], cs = captures[(round / 4) % 4];
+    TDIB scratch, capture, expected;
+    scratch.SetDimensions(ss.Width, ss.Height, 32);
+    FillRandom(scratch, rng());
+    for (int32_t y = 0; y < ss.Height; ++y) {
+      for (int32_t x = 0; x < ss.Width; ++x) {
+        uint32_t& p = scratch.Row(y)[x];
+        if (rng() % 2) p = rng() % 4 ? 0x01010101u : (p & ~0xFFu) | kCursorFillByte;
+      }
+    }
+    capture.SetDimensions(cs.Width, cs.Height, 32);
+    FillRandom(capture, rng());
+    expected.SetDimensions(cs.Width, cs.Height, 32);
+    for (int32_t y = 0; y < cs.Height; ++y)
+      for (int32_t x = 0; x < cs.Width; ++x) expected.Row(y)[x] = capture.Row(y)[x];
+    TPoint at{static_cast<int32_t>(rng() % (cs.Width + ss.Width + 20)) - ss.Width - 10,
+              static_cast<int32_t>(rng() % (cs.Height + ss.Height + 20)) - ss.Height - 10};
+    if (round % 10 == 9) at = {far[rng() % 5], far[rng() % 5]};
+    BlendByColumns(scratch, expected, at);
+    BlendCursorAt(scratch, capture, at);
+    for (int32_t y = 0; y < cs.Height; ++y)
+      for (int32_t x = 0; x < cs.Width; ++x)
+        ASSERT_EQ(capture.Row(y)[x], expected.Row(y)[x])
+            << round << " at " << at.X << "," << at.Y << ", pixel " << x << "," << y;
+  }
 }
 
 }  // namespace

@@ -344,6 +344,15 @@ TEST_F(Win32CursorTest, CopyAndCursorRoundsHoldNoGdiObjects) {
   const long after = GdiObjectsInUse();
   EXPECT_LE(after - before, 2) << "GDI objects before " << before << ", after " << after;
   if (cursors == 0) std::printf("note: no cursor was reported; only the copies were counted\n");
+  // Each backend keeps the screen's DC between its copies and gives it back
+  // when it goes. (The first beside pixels's own makes the system one more.)
+  Win32Pixels().CopyScreen(capture, 0, 0);
+  const long beforeBackends = GdiObjectsInUse();
+  for (int round = 0; round < 200; ++round) {
+    Win32Pixels another;
+    ASSERT_TRUE(another.CopyScreen(capture, round % 300, round % 200));
+  }
+  EXPECT_LE(GdiObjectsInUse() - beforeBackends, 2);
   // Resizing the buffers must not pile up sections either.
   const long beforeResize = GdiObjectsInUse();
   for (int round = 0; round < 200; ++round) capture.SetDimensions(20 + round % 7, 13 + round % 5);

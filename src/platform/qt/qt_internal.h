@@ -21,6 +21,7 @@
 
 #include "platform/Platform.h"
 #include "platform/profile/ProfileFile.h"
+#include "platform/qt/qt_glib_wake.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/wayland/WaylandPixels.h"
 #include "platform/x11/X11Pixels.h"
@@ -317,9 +318,10 @@ class QtPlatform final : public Platform {
   std::unique_ptr<ProfileFileStore> profiles_ = std::make_unique<ProfileFileStore>();
   bool quit_ = false;
   std::map<uint32_t, std::unique_ptr<QTimer>> timers_;
-  std::unique_ptr<QTimer> wake_;  // ends a bounded wait where there is no timerfd
+  std::unique_ptr<GlibWake> glibWake_;  // ends a bounded wait on glib's loop
+  std::unique_ptr<QTimer> wake_;  // ends a bounded wait where there is neither
   int wakeFd_ = -1;  // a timerfd that ends a bounded wait on the dot
-  bool woken_ = false;  // its expiry was read during the last wait
+  bool woken_ = false;  // the last wait ended at its moment
   std::unique_ptr<QSocketNotifier> wakeNotifier_;
   // Where on the monotonic clock the millisecond last read by MilliSeconds
   // began, in nanoseconds.

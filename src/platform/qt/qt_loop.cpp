@@ -4,10 +4,11 @@
 // Our own loop over processEvents rather than exec(): after every batch of
 // events the sink hears that the queue is empty, and says whether to sleep
 // until the next event, for a bounded time, or not at all. A bounded wait ends
-// at the start of the millisecond in which the idle driver is due, by a timerfd
-// set to that moment: Qt's timers count whole milliseconds from the moment they
-// are started and round their waits up, which at a 5 ms interval loses a frame
-// in every few.
+// at the start of the millisecond in which the idle driver is due: Qt's timers
+// count whole milliseconds from the moment they are started and round their
+// waits up, which at a 5 ms interval loses a frame in every few. On glib's loop
+// (Qt's usual one) the loop's own poll ends the wait there (GlibWake); on any
+// other, a timerfd set to that moment.
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -25,12 +26,6 @@ namespace vizo::platform {
 
 namespace {
 
-int64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 void ArmAt(int fd, int64_t ns) {
   itimerspec at{};
   at.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
@@ -45,6 +40,9 @@ void QtPlatform::SetMonotonicClock(std::function<int64_t()> clock) { clock_ = st
 int64_t QtPlatform::Now() const { return clock_ ? clock_() : MonotonicNs(); }
 
 void QtPlatform::StartWaking() {
+  auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
+  if (dispatcher && dispatcher->inherits("QEventDispatcherGlib")) glibWake_ = GlibWake::Install();
+  if (glibWake_) return;
   wakeFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   if (wakeFd_ < 0) return;
   wakeNotifier_ = std::make_unique<QSocketNotifier>(wakeFd_, QSocketNotifier::Read);
@@ -55,6 +53,7 @@ void QtPlatform::StartWaking() {
 }
 
 void QtPlatform::StopWaking() {
+  glibWake_.reset();
   wakeNotifier_.reset();
   if (wakeFd_ >= 0) close(wakeFd_);
   wakeFd_ = -1;
@@ -73,7 +72,7 @@ void QtPlatform::WaitForEvents(int timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return;
   }
-  if (wakeFd_ < 0) {
+  if (!glibWake_ && wakeFd_ < 0) {
     wake_->start(timeoutMs);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     wake_->stop();
@@ -83,6 +82,13 @@ void QtPlatform::WaitForEvents(int timeoutMs) {
   // millisecond read; any other, from now.
   const int64_t from = msReadInIdle_ ? lastMsAt_ : Now();
   lastWakeAt_ = from + int64_t{timeoutMs} * 1000000;
+  if (glibWake_) {
+    glibWake_->ArmAt(lastWakeAt_);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    woken_ = glibWake_->Woken();
+    glibWake_->Disarm();
+    return;
+  }
   woken_ = false;
   ArmAt(wakeFd_, lastWakeAt_);
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -96,8 +102,12 @@ void QtPlatform::WaitForEvents(int timeoutMs) {
 
 void QtPlatform::RunMessageLoop() {
   quit_ = false;
+  // A wait that ended at its moment has just dispatched all there was: the
+  // queue is known to be empty without asking again.
+  bool emptied = false;
   while (!quit_) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!emptied) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    emptied = false;
     // Outside exec() nothing else runs the deferred deletions Qt's widgets ask for.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (quit_) break;
@@ -110,6 +120,7 @@ void QtPlatform::RunMessageLoop() {
       WaitForEvents(-1);
     } else if (waitMs > 0) {
       WaitForEvents(waitMs > INT_MAX ? INT_MAX : static_cast<int>(waitMs));
+      emptied = woken_;
     }
   }
 }

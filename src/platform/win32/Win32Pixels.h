@@ -37,6 +37,11 @@ struct CursorIcon;  // win32_cursor.cpp
 
 class Win32Pixels {
  public:
+  Win32Pixels() = default;
+  ~Win32Pixels();
+  Win32Pixels(const Win32Pixels&) = delete;
+  Win32Pixels& operator=(const Win32Pixels&) = delete;
+
   // screen
   WindowRect PrimaryDisplay();
   WindowRect DisplayAt(TPoint point);
@@ -82,6 +87,12 @@ class Win32Pixels {
     uint32_t flags;
   };
   std::optional<TickCursor> tickCursor_;
+  // The screen's DC, kept from copy to copy: taking one and giving it back
+  // resets it each time (under Wine a font selection and a visible-region
+  // request). Taken again whenever the virtual screen it was taken for changes.
+  void* screenDc_ = nullptr;  // HDC
+  WindowRect screenDcFor_;
+  void* ScreenDc(const WindowRect& virtualScreen);
   static constexpr uint32_t kIconRereadMs = 1000;
   std::shared_ptr<const CursorIcon> icon_;  // of the cursor shown last
   uint32_t iconReadAt_ = 0;

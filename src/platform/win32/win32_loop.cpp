@@ -164,8 +164,13 @@ void Win32Backend::Dispatch(MSG& msg) {
 void Win32Backend::RunMessageLoop() {
   quit_ = false;
   MSG msg;
+  // A wait that ran out found the queue empty to its end: the pass after it
+  // goes straight to the idle work. Under Wine each look into an empty queue
+  // is a server request and a pass over the X connection, and a wait that
+  // follows a look needs one more to ask for the messages again.
+  bool queueEmpty = false;
   for (;;) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (!queueEmpty && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
         // Someone else's quit request: ours is a flag, so a later modal box
         // is not closed by it. Pass it on to the caller's loop.
@@ -178,6 +183,7 @@ void Win32Backend::RunMessageLoop() {
       if (quit_) break;
     }
     if (quit_) break;
+    queueEmpty = false;
     bool done = true;
     uint32_t waitMs = 0;
     wake_ = false;
@@ -187,9 +193,10 @@ void Win32Backend::RunMessageLoop() {
     HighResolution(!done);
     if (done && !wake_) {
       WaitMessage();
-    } else if (!done && waitMs > 0) {
-      // Nothing is due before waitMs: sleep unless a message comes first.
-      MsgWaitForMultipleObjectsEx(0, nullptr, waitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    } else if (!done) {
+      // Nothing is due before waitMs: sleep unless a message comes first. With
+      // 0 the work asks again at once, once the queue has been looked at.
+      queueEmpty = MsgWaitForMultipleObjectsEx(0, nullptr, waitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_TIMEOUT;
     }
   }
   quit_ = false;

@@ -101,6 +101,22 @@ std::vector<WindowRect> Win32Pixels::Displays() {
   return displays;
 }
 
+Win32Pixels::~Win32Pixels() {
+  if (screenDc_) ReleaseDC(nullptr, static_cast<HDC>(screenDc_));
+}
+
+void* Win32Pixels::ScreenDc(const WindowRect& virtualScreen) {
+  if (screenDc_ && screenDcFor_ != virtualScreen) {
+    ReleaseDC(nullptr, static_cast<HDC>(screenDc_));
+    screenDc_ = nullptr;
+  }
+  if (!screenDc_) {
+    screenDc_ = GetDC(nullptr);
+    screenDcFor_ = virtualScreen;
+  }
+  return screenDc_;
+}
+
 bool Win32Pixels::ScreenAccessible() {
   // The documented sign of the Winlogon desktop (lock screen, Ctrl+Alt+Del,
   // a UAC prompt): the input desktop cannot be opened.
@@ -120,27 +136,31 @@ bool Win32Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
   // reaches beyond it, as the capture does at the display's edges, Wine's
   // BitBlt blackens all of it and still reports success. Beyond the screen
   // there are no pixels; that part reads as 0.
-  int64_t vx, vy, vr, vb;
+  WindowRect v;
   if (const Layout* layout = TickLayout()) {
-    const WindowRect& v = layout->virtualScreen;
-    vx = v.Left, vy = v.Top, vr = vx + v.Width, vb = vy + v.Height;
+    v = layout->virtualScreen;
   } else {
-    vx = GetSystemMetrics(SM_XVIRTUALSCREEN), vy = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    vr = vx + GetSystemMetrics(SM_CXVIRTUALSCREEN), vb = vy + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    v = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+         GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
   }
+  const int64_t vx = v.Left, vy = v.Top, vr = vx + int64_t{v.Width}, vb = vy + int64_t{v.Height};
   const int64_t x0 = std::clamp<int64_t>(vx - left, 0, w), y0 = std::clamp<int64_t>(vy - top, 0, h);
   const int64_t x1 = std::clamp<int64_t>(vr - left, x0, w), y1 = std::clamp<int64_t>(vb - top, y0, h);
 
   if (x1 > x0 && y1 > y0) {
-    HDC screen = GetDC(nullptr);
+    HDC screen = static_cast<HDC>(ScreenDc(v));
     if (!screen) return false;
     const BOOL copied = BitBlt(dest, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
                                static_cast<int>(y1 - y0), screen, static_cast<int>(left + x0),
                                static_cast<int>(top + y0), SRCCOPY);
-    ReleaseDC(nullptr, screen);
     // GDI may hold the copy back in its batch; the pixel passes read the memory next.
     GdiFlush();
-    if (!copied) return false;
+    if (!copied) {
+      // A refusal may be the DC's own (a desktop switch): the next copy takes a fresh one.
+      ReleaseDC(nullptr, screen);
+      screenDc_ = nullptr;
+      return false;
+    }
   }
   for (int64_t y = 0; y < h; ++y) {
     uint32_t* row = target.Row(static_cast<int32_t>(y));

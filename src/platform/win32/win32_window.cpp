@@ -37,7 +37,9 @@ ATOM RegisterWindowClass(HINSTANCE instance) {
   if (atom) return atom;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  wc.style = CS_DBLCLKS;
+  // A DC of its own: a shared one is reset each time it is given back (under
+  // Wine a font selection), and the picture is painted through it every frame.
+  wc.style = CS_DBLCLKS | CS_OWNDC;
   wc.lpfnWndProc = DefWindowProcW;  // replaced per window once it exists
   wc.hInstance = instance;
   // The program's icon, resource 1, when the exe carries one.

@@ -1,6 +1,8 @@
 // X11WindowPainter: a shared buffer put straight into a window by the server.
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/shm.h>
 
 #include <algorithm>
 
@@ -69,8 +71,17 @@ bool X11WindowPainter::Paint(const TDIB& buffer, int32_t x, int32_t y, TSize cli
     proven_ = true;
     return true;
   }
-  put();
-  XFlush(display_);
+  // Proven: the same request through XCB, whose flush only writes, where
+  // XFlush also looks for events on the connection each frame.
+  const XImage* image = seg->Image();
+  xcb_connection_t* c = XGetXCBConnection(display_);
+  const auto gc = static_cast<xcb_gcontext_t>(XGContextFromGC(static_cast<GC>(gc_)));
+  const auto u16 = [](int64_t v) { return static_cast<uint16_t>(v); };
+  xcb_shm_put_image(c, static_cast<xcb_drawable_t>(window_), gc, u16(image->width), u16(image->height), u16(x0 - x),
+                    u16(y0 - y), u16(x1 - x0), u16(y1 - y0), static_cast<int16_t>(x0), static_cast<int16_t>(y0),
+                    static_cast<uint8_t>(image->depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                    static_cast<xcb_shm_seg_t>(seg->ServerId()), 0);
+  xcb_flush(c);
   x11::PutSent(display_);
   return true;
 }
