@@ -21,27 +21,6 @@ enum ToneMode { kNoTone, kOffset, kHigh, kPacked, kWide };
 // v + shift stays within int16 for every v (0..253) from this shift down.
 constexpr int32_t kPackedShiftMax = 32767 - 253;
 
-// kHigh's numbers for a tone: the shift is raised by lift (a multiple of 256,
-// so that v + shift + lift is never negative) and the product's high half
-// then lowered by drop = lift * gain / 256 - 128. False where the gain is 256
-// or more, or a value would leave its 16 bits.
-struct HighTone {
-  int32_t lift = 0, drop = 0;
-};
-
-inline bool HighToneOf(const ToneArgs& t, HighTone& h) {
-  if (t.gain < 0 || t.gain > 255) return false;
-  const int64_t lift = t.shift < 0 ? (static_cast<int64_t>(-t.shift) + 255) / 256 * 256 : 0;
-  const int64_t low = t.shift + lift, high = low + 253;  // v + shift + lift, v in 0..253
-  const int64_t drop = lift * t.gain / 256 - 128;
-  // The tone before clamping: floor((v + shift) * gain / 256) + 128, for v 0 and 253.
-  const int64_t first = (low * t.gain >> 8) - drop, last = (high * t.gain >> 8) - drop;
-  if (high > 65535 || first < -32768 || last > 32767 || drop < -32768 || drop > 32767) return false;
-  h.lift = static_cast<int32_t>(lift);
-  h.drop = static_cast<int32_t>(drop);
-  return true;
-}
-
 // With a gain of 256 the tone is v + shift + 128 clamped to 0..255: up or down
 // by at most 255 in the three channels (a larger step saturates the same).
 inline __m256i OffsetBytes(const ToneArgs* t, bool up) {
@@ -56,14 +35,14 @@ struct Tone {
   __m256i shift, gain;
   __m256i up, down;  // kOffset's steps
   __m256i gain8, drop;  // kHigh's words gain * 256 and drop
-  Tone(const ToneArgs* t, const HighTone& h)
+  explicit Tone(const ToneArgs* t)
       : gainHigh(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(t ? t->gain : 0) << 16))),
         shift(_mm256_set1_epi32(t ? t->shift : 0)),
         gain(_mm256_set1_epi32(t ? t->gain : 0)),
         up(OffsetBytes(t, true)),
         down(OffsetBytes(t, false)),
-        gain8(_mm256_set1_epi16(static_cast<short>(static_cast<uint16_t>(t && t->gain <= 255 ? t->gain << 8 : 0)))),
-        drop(_mm256_set1_epi16(static_cast<short>(h.drop))) {}
+        gain8(_mm256_set1_epi16(static_cast<short>(static_cast<uint16_t>(t && t->high ? t->gain << 8 : 0)))),
+        drop(_mm256_set1_epi16(static_cast<short>(t ? t->drop : 0))) {}
 };
 
 // One channel's window for each lane: lane 0 from plane dword a0, lane 1 from
@@ -232,12 +211,12 @@ inline void StoreLast(uint32_t* dst, __m256i v, int64_t n) {
 
 template <ToneMode M>
 void GroupsWith(const Planes& p, const LensGroup* g, const LensSplit* splits, uint32_t* dst, int64_t n,
-                const ToneArgs* tone, const HighTone& high, bool stream) {
-  const Tone t(tone, high);
+                const ToneArgs* tone, bool stream) {
+  const Tone t(tone);
   // 255 * 32640 makes each sum that of BlendBilinear (ROUNDING.md); kPacked
   // adds the shift above it, kHigh the shift and its lift, modulo 2^32.
   const uint32_t shift = M == kPacked ? static_cast<uint32_t>(tone->shift) << 16
-                         : M == kHigh ? static_cast<uint32_t>(tone->shift + high.lift) << 16
+                         : M == kHigh ? static_cast<uint32_t>(tone->shift + tone->lift) << 16
                                       : 0u;
   const __m256i bias = _mm256_set1_epi32(static_cast<int>(255u * 32640u + shift));
   // The groups stream in beside the stores; asking for them eight groups
@@ -311,17 +290,16 @@ void LensBlendGroupsAvx2(const uint32_t* planes, int32_t cw, const LensGroup* gr
                          uint32_t* dst, int64_t n, const ToneArgs* tone, bool stream) {
   const size_t width = static_cast<size_t>(cw);
   const Planes p{planes, planes + width, planes + 2 * width};
-  HighTone high;
   if (!tone) {
-    GroupsWith<kNoTone>(p, groups, splits, dst, n, tone, high, stream);
+    GroupsWith<kNoTone>(p, groups, splits, dst, n, tone, stream);
   } else if (tone->gain == 256) {
-    GroupsWith<kOffset>(p, groups, splits, dst, n, tone, high, stream);
-  } else if (HighToneOf(*tone, high)) {
-    GroupsWith<kHigh>(p, groups, splits, dst, n, tone, high, stream);
+    GroupsWith<kOffset>(p, groups, splits, dst, n, tone, stream);
+  } else if (tone->high) {
+    GroupsWith<kHigh>(p, groups, splits, dst, n, tone, stream);
   } else if (tone->shift <= kPackedShiftMax) {
-    GroupsWith<kPacked>(p, groups, splits, dst, n, tone, high, stream);
+    GroupsWith<kPacked>(p, groups, splits, dst, n, tone, stream);
   } else {
-    GroupsWith<kWide>(p, groups, splits, dst, n, tone, high, stream);
+    GroupsWith<kWide>(p, groups, splits, dst, n, tone, stream);
   }
 }
 

@@ -35,6 +35,14 @@ struct ToneArgs {
   int32_t scale = 0;
   int32_t scaledShift = 0;  // shift << scale, taken modulo 2^16
   int32_t scaledGain = 0;   // gain << (8 - scale)
+  // Gains below 256 where every value fits (ROUNDING.md): the lens groups
+  // add lift (a multiple of 256) to the shift, so that v + shift + lift is
+  // never negative, take floor(V * gain / 256) of V = v + shift + lift as
+  // an unsigned 16-bit high product and subtract drop = lift * gain / 256 -
+  // 128.
+  bool high = false;
+  int32_t lift = 0;
+  int32_t drop = 0;
 };
 
 // A colour view (image/View.h) for the kernels, applied in place to toned

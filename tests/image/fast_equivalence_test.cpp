@@ -723,9 +723,7 @@ TEST(FishEyeMap, GroupToneOfEveryBlendedValue) {
                             32767 - 253, 32767 - 252, 32600, 32767};
   for (int32_t gain : gains) {
     for (int32_t shift : shifts) {
-      rows::ToneArgs args;
-      args.shift = shift;
-      args.gain = gain;
+      const rows::ToneArgs args = ToneArgsOf(shift, gain);
       k->lensBlendGroups(map.Planes(), cw, map.Groups(), map.Splits(), toned.data(), n, &args, false);
       for (size_t i = 0; i < plain.size(); ++i) {
         uint32_t want = 0;
