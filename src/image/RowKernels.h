@@ -159,6 +159,9 @@ extern const RowKernels kSse2;
 #if defined(VIZO_HAVE_AVX2)
 extern const RowKernels kAvx2;
 #endif
+#if defined(VIZO_HAVE_AVX512)
+extern const RowKernels kAvx512;
+#endif
 
 // Shared by the kernel sets.
 void HorizontalPortable(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
@@ -203,5 +206,7 @@ void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* groups, const 
                       uint32_t* dst, int64_t n, bool stream);
 void LensRowAvx2(const LensRowArgs* row, int32_t n, const LensPoints* out);
 int64_t LensPackAvx2(const LensPoints* from, int64_t groups, int32_t cw, int32_t ch, LensGroup* out);
+void LensBlendGroupsAvx512(const uint32_t* planes, int32_t cw, const LensGroup* groups, const LensSplit* splits,
+                           uint32_t* dst, int64_t n, const ToneArgs* tone, bool stream);
 
 }  // namespace vizo::rows

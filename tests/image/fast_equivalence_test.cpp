@@ -56,7 +56,7 @@ struct KernelGuard {
 
 std::vector<Kernel> FastKernels() {
   std::vector<Kernel> ks;
-  for (Kernel k : {Kernel::Portable, Kernel::Sse2, Kernel::Avx2}) {
+  for (Kernel k : {Kernel::Portable, Kernel::Sse2, Kernel::Avx2, Kernel::Avx512}) {
     if (KernelAvailable(k)) ks.push_back(k);
   }
   return ks;
@@ -149,7 +149,7 @@ TEST(FastKernels, ScalarAndAutoAreAlwaysThere) {
   EXPECT_EQ(ActiveKernel(), Kernel::Scalar);
   EXPECT_TRUE(ForceKernel(Kernel::Auto));
   EXPECT_NE(ActiveKernel(), Kernel::Auto);
-  for (Kernel k : {Kernel::Portable, Kernel::Sse2, Kernel::Avx2}) {
+  for (Kernel k : {Kernel::Portable, Kernel::Sse2, Kernel::Avx2, Kernel::Avx512}) {
     ASSERT_TRUE(ForceKernel(Kernel::Scalar));
     EXPECT_EQ(ForceKernel(k), KernelAvailable(k)) << KernelName(k);
     EXPECT_EQ(ActiveKernel(), KernelAvailable(k) ? k : Kernel::Scalar) << KernelName(k);
@@ -633,7 +633,7 @@ TEST(FishEyeMap, GroupsAcrossRowsLargeFramesAndTheFallback) {
         FishEyeMap map;
         FishEye(b.capture, got, 4, resample, jas, kontrast, &map);
         const bool grouped = resample ? map.Groups() != nullptr : map.NearGroups() != nullptr;
-        EXPECT_EQ(grouped, c.groups[resample ? 1 : 0] && k == Kernel::Avx2)
+        EXPECT_EQ(grouped, c.groups[resample ? 1 : 0] && (k == Kernel::Avx2 || k == Kernel::Avx512))
             << KernelName(k) << " client " << c.w << "x" << c.h << " resample " << resample;
         if (grouped && resample) {
           EXPECT_EQ(map.SplitCount() > 0, c.split) << "client " << c.w << "x" << c.h;
@@ -686,15 +686,8 @@ TEST(FishEyeMap, NearestGroupsThatGatherAndThatPermute) {
   EXPECT_TRUE(gathered) << "no geometry here made a group gather";
 }
 
-// The grouped lens tones in its registers, by a form chosen from the gain and
-// shift. Against the untoned blend of the same groups, every channel value
-// the blend gives (each of 0..253) must come out as the vector tone's formula
-// says, for settings either side of where the forms change over.
-TEST(FishEyeMap, GroupToneOfEveryBlendedValue) {
-  KernelGuard guard;
-  if (!KernelAvailable(Kernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
-  ASSERT_TRUE(ForceKernel(Kernel::Avx2));
-  const rows::RowKernels* k = rows::Active();
+// The toned lens groups of k against its own untoned blend of the same groups.
+void ExpectGroupTones(const rows::RowKernels* k) {
   ASSERT_NE(k->lensBlendGroups, nullptr);
   // Blocks of one colour, so that most neighbourhoods blend a single value in
   // each channel and every value turns up; mixed ones at the blocks' edges.
@@ -736,6 +729,20 @@ TEST(FishEyeMap, GroupToneOfEveryBlendedValue) {
                                   << std::hex << plain[i];
       }
     }
+  }
+}
+
+// The grouped lens tones in its registers, by a form chosen from the gain and
+// shift. Against the untoned blend of the same groups, every channel value
+// the blend gives (each of 0..253) must come out as the vector tone's formula
+// says, for settings either side of where the forms change over.
+TEST(FishEyeMap, GroupToneOfEveryBlendedValue) {
+  KernelGuard guard;
+  if (!KernelAvailable(Kernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
+  for (Kernel kernel : {Kernel::Avx2, Kernel::Avx512}) {
+    if (!ForceKernel(kernel)) continue;
+    SCOPED_TRACE(KernelName(kernel));
+    ExpectGroupTones(rows::Active());
   }
 }
 
