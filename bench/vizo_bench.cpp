@@ -470,6 +470,11 @@ void RegisterAll() {
                                          const TDIB& in, TDIB& out, int32_t zoom) {
           vizo::FishEye(in, out, zoom, true, kJas, kKontrast, map.get());
         });
+        // Brightness alone, the contrast left at 0.
+        RegisterPass("FishEyeBright", c, z, [map = std::make_shared<vizo::FishEyeMap>()](
+                                           const TDIB& in, TDIB& out, int32_t zoom) {
+          vizo::FishEye(in, out, zoom, true, kJas, 0, map.get());
+        });
         RegisterPass("FishEyeNearestTone", c, z, [map = std::make_shared<vizo::FishEyeMap>()](
                                              const TDIB& in, TDIB& out, int32_t zoom) {
           vizo::FishEye(in, out, zoom, false, kJas, kKontrast, map.get());

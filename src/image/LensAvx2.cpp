@@ -12,20 +12,33 @@
 namespace vizo::rows {
 namespace {
 
+// kOffset: a gain of 256 (brightness alone), saturating byte adds;
 // kPacked: the tone from one more pmaddwd (ROUNDING.md); kWide: 32-bit
 // products, for shifts so large that v + shift leaves int16.
-enum ToneMode { kNoTone, kPacked, kWide };
+enum ToneMode { kNoTone, kOffset, kPacked, kWide };
 
 // v + shift stays within int16 for every v (0..253) from this shift down.
 constexpr int32_t kPackedShiftMax = 32767 - 253;
 
+// With a gain of 256 the tone is v + shift + 128 clamped to 0..255: up or down
+// by at most 255 in the three channels (a larger step saturates the same).
+inline __m256i OffsetBytes(const ToneArgs* t, bool up) {
+  const int32_t k = t ? t->shift + 128 : 0;
+  const int32_t toward = up ? k : -k;
+  const int32_t step = toward <= 0 ? 0 : toward >= 255 ? 255 : toward;
+  return _mm256_set1_epi32(step * 0x010101);
+}
+
 struct Tone {
   __m256i gainHigh;  // the word pairs (0, gain)
   __m256i shift, gain;
+  __m256i up, down;  // kOffset's steps
   explicit Tone(const ToneArgs* t)
       : gainHigh(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(t ? t->gain : 0) << 16))),
         shift(_mm256_set1_epi32(t ? t->shift : 0)),
-        gain(_mm256_set1_epi32(t ? t->gain : 0)) {}
+        gain(_mm256_set1_epi32(t ? t->gain : 0)),
+        up(OffsetBytes(t, true)),
+        down(OffsetBytes(t, false)) {}
 };
 
 // One channel's window for each lane: lane 0 from plane dword a0, lane 1 from
@@ -86,13 +99,16 @@ inline __m256i Blend8(const GroupArgs& a, __m256i c0, __m256i c1, __m256i c2, __
   const __m256i x0 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(a.wx, c0), a.wy), bias);
   const __m256i x1 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(a.wx, c1), a.wy), bias);
   const __m256i x2 = _mm256_add_epi32(_mm256_madd_epi16(_mm256_maddubs_epi16(a.wx, c2), a.wy), bias);
-  if (M == kNoTone) {
+  if (M == kNoTone || M == kOffset) {
     // Each channel is byte 2 of its sum and byte 3 is 0: a shift moves blue
     // down to byte 0 and pmaddwd with (0, 256) green to byte 1 (one on the
     // shuffle units, one on the multipliers), and red comes with its word.
     const __m256i b = _mm256_srli_epi32(x0, 16);
     const __m256i g = _mm256_madd_epi16(x1, _mm256_set1_epi32(256 << 16));
-    return _mm256_blend_epi16(_mm256_or_si256(b, g), x2, 0xAA);
+    const __m256i px = _mm256_blend_epi16(_mm256_or_si256(b, g), x2, 0xAA);
+    if (M == kNoTone) return px;
+    // One of the steps is 0, and the fourth byte's is 0 in both.
+    return _mm256_subs_epu8(_mm256_adds_epu8(px, tone.up), tone.down);
   }
   if (M == kPacked) {
     // Word 1 of each sum is v + shift (the bias put the shift there); one
@@ -258,6 +274,8 @@ void LensBlendGroupsAvx2(const uint32_t* planes, int32_t cw, const LensGroup* gr
   const Planes p{planes, planes + width, planes + 2 * width};
   if (!tone) {
     GroupsWith<kNoTone>(p, groups, splits, dst, n, tone, stream);
+  } else if (tone->gain == 256) {
+    GroupsWith<kOffset>(p, groups, splits, dst, n, tone, stream);
   } else if (tone->shift <= kPackedShiftMax) {
     GroupsWith<kPacked>(p, groups, splits, dst, n, tone, stream);
   } else {

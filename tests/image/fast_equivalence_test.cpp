@@ -365,7 +365,9 @@ TEST(FastKernels, ExtremeChannelsMatchTheReference) {
                {INT_MAX, INT_MIN},
                // Brightness offsets either side of where v + Offset - 128 stops fitting
                // 16 bits for bright v: the lens switches to 32-bit products there.
-               {-2560, 0}, {-2561, 0}, {-2560, -3}};
+               {-2560, 0}, {-2561, 0}, {-2560, -3},
+               // Brightness alone, up and down to saturation and past it.
+               {20, 0}, {-20, 0}, {INT_MIN, 0}, {INT_MAX, 0}};
   for (Kernel k : FastKernels()) {
     for (int pattern = 0; pattern < 3; ++pattern) {
       for (const auto& t : tones) {
