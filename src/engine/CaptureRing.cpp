@@ -1,8 +1,9 @@
 #include "engine/CaptureRing.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
+
+#include "image/StreamCopy.h"
 
 namespace vizo::engine {
 
@@ -31,7 +32,9 @@ void CaptureRing::Resize(int32_t width, int32_t height) {
 void CaptureRing::Record(const TDIB& capture, TPoint origin, TPoint pointer, std::optional<uint32_t> pointerPixel) {
   if (capacity_ == 0 || capture.Width() != width_ || capture.Height() != height_) return;
   uint32_t* slot = store_.get() + static_cast<size_t>(next_) * width_ * height_;
-  for (int32_t y = 0; y < height_; ++y) std::memcpy(slot + static_cast<size_t>(y) * width_, capture.Row(y), 4 * static_cast<size_t>(width_));
+  // The slot was last written 512 captures ago and is long out of the cache;
+  // the rows lie packed, one block.
+  CopyWordsStreaming(slot, capture.Row(0), static_cast<size_t>(width_) * static_cast<size_t>(height_));
   meta_[next_] = {origin, pointer, pointerPixel};
   next_ = (next_ + 1) % capacity_;
   count_ = std::min(count_ + 1, capacity_);

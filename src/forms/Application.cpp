@@ -224,15 +224,25 @@ void TApplication::Idle(bool& done, uint32_t& waitMs) {
   // An OnIdle handler that asks not to wait means at once; the drivers tell
   // how long until they are due.
   uint32_t wait = UINT32_MAX;
+  bool atOnce = false;
   if (OnIdle) {
     GuardTick([&] { OnIdle(this, done); });
-    if (!done) wait = 0;
+    atOnce = !done;
+    if (atOnce) wait = 0;
   }
   // A driver's handler may stop or free another driver.
   const std::vector<TDXTimer*> drivers = idleDrivers_;
+  bool ran = false;
   for (TDXTimer* d : drivers) {
     if (std::find(idleDrivers_.begin(), idleDrivers_.end(), d) == idleDrivers_.end()) continue;
-    GuardTick([&] { d->Idle(done, wait); });
+    GuardTick([&] { ran = d->Idle(done, wait) || ran; });
+  }
+  // After the handlers the drivers tell their waits again (one that ran is
+  // due an interval later), so the loop sleeps now rather than coming round
+  // once more only to learn how long.
+  if (ran && !atOnce) {
+    wait = UINT32_MAX;
+    for (const TDXTimer* d : idleDrivers_) d->Wait(wait);
   }
   waitMs = wait == UINT32_MAX ? 0 : wait;
 }

@@ -45,18 +45,18 @@ void TDXTimer::SetActiveOnly(bool activeOnly) {
   if (enabled_ && !activeOnly_) TheApplication().Platform().WakeLoop();
 }
 
-void TDXTimer::Idle(bool& done, uint32_t& waitMs) {
-  if (!enabled_) return;
-  if (activeOnly_ && !TheApplication().Active()) return;
+bool TDXTimer::Idle(bool& done, uint32_t& waitMs) {
+  if (!enabled_) return false;
+  if (activeOnly_ && !TheApplication().Active()) return false;
   done = false;  // keep polling while the queue stays empty
   const uint32_t now = TheApplication().Platform().MilliSeconds();
   const uint32_t elapsed = now - oldTime_;  // modulo 2^32
   const auto interval = static_cast<uint32_t>(interval_);
   if (elapsed < interval) {
     waitMs = std::min(waitMs, interval - elapsed);
-    return;
+    return false;
   }
-  // The handler below may take a while; the loop asks again right after it.
+  // The handler below may take a while: the wait is asked for after it.
   waitMs = 0;
   uint32_t lag = elapsed / (interval == 0 ? 1 : interval);
   if (lag < 1) lag = 1;
@@ -69,6 +69,14 @@ void TDXTimer::Idle(bool& done, uint32_t& waitMs) {
     windowStart_ = now;
   }
   if (OnTimer) OnTimer(this, lag > INT32_MAX ? INT32_MAX : static_cast<int>(lag));
+  return true;
+}
+
+void TDXTimer::Wait(uint32_t& waitMs) const {
+  if (!enabled_ || (activeOnly_ && !TheApplication().Active())) return;
+  const uint32_t elapsed = TheApplication().Platform().MilliSeconds() - oldTime_;
+  const auto interval = static_cast<uint32_t>(interval_);
+  waitMs = std::min(waitMs, elapsed < interval ? interval - elapsed : 0);
 }
 
 }  // namespace vizo::forms

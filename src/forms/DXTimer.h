@@ -34,8 +34,11 @@ class TDXTimer : public TComponent {
 
  private:
   friend class TApplication;
-  // Keeps the loop polling; lowers waitMs to the time until the next event is due.
-  void Idle(bool& done, uint32_t& waitMs);
+  // Keeps the loop polling; lowers waitMs to the time until the next event is
+  // due (0 once it is). Whether the event ran.
+  bool Idle(bool& done, uint32_t& waitMs);
+  // Lowers waitMs to the time until the next event is due, firing nothing.
+  void Wait(uint32_t& waitMs) const;
 
   bool enabled_ = false;
   bool activeOnly_ = true;

@@ -45,7 +45,11 @@ void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
   }
 
   // Capture row sy lives in ring[sy & 1]; output row y needs rows sy and sy + 1.
-  alignas(64) uint16_t ring[2][(kTile + kSlack) * 4] = {};
+  // Left unset: both rows a block reads are written first, and the vertical
+  // step reads no further than the horizontal one wrote (zoom output pixels
+  // for every block of the tile, whole groups in AVX2, and zoom is a
+  // multiple of the four pixels an SSE2 read takes).
+  alignas(64) uint16_t ring[2][(kTile + kSlack) * 4];
   for (int32_t x0 = 0; x0 <= lastX; x0 += kTile) {
     const int32_t n = std::min(kTile, lastX + 1 - x0);
     const int32_t sxFirst = x0 >> s, sxLast = (x0 + n - 1) >> s;

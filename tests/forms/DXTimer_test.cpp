@@ -1,6 +1,8 @@
 // The idle driver's timing over the headless loop's virtual clock.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "forms/DXTimer.h"
 #include "forms_fixture.h"
 
@@ -56,13 +58,38 @@ TEST_F(DXTimerTest, TellsTheLoopHowLongItMaySleep) {
   timer->SetInterval(20);
   const struct {
     uint32_t at, wait;
-  } steps[] = {{5, 15}, {19, 1}, {20, 0}, {21, 19}, {39, 1}};
+  } steps[] = {{5, 15}, {19, 1}, {20, 20}, {21, 19}, {39, 1}};
   for (const auto& s : steps) {
     IdleAt(s.at);
     EXPECT_EQ(platform.LastIdleWait(), s.wait) << "at " << s.at;
     EXPECT_FALSE(platform.WaitingForMessage());
   }
   EXPECT_EQ(times, (std::vector<uint32_t>{20}));
+}
+
+// The wait after an event counts from the end of its handler: the time the
+// handler took is not slept again, and one longer than the interval leaves
+// the next event due at once.
+TEST_F(DXTimerTest, TheWaitAfterAnEventCountsTheHandlersOwnTime) {
+  timer->SetInterval(20);
+  for (const auto& [took, wait] : {std::pair{0u, 20u}, {7u, 13u}, {19u, 1u}, {20u, 0u}, {45u, 0u}}) {
+    Restart();
+    timer->OnTimer = [&, took](TObject*, int) { platform.SetTickCount(platform.MilliSeconds() + took); };
+    IdleAt(20);
+    EXPECT_EQ(platform.LastIdleWait(), wait) << "handler took " << took << " ms";
+  }
+}
+
+// A second driver that is due sooner keeps the shorter wait.
+TEST_F(DXTimerTest, AfterAnEventTheSoonestDriverSetsTheWait) {
+  timer->SetInterval(20);
+  auto* other = new TDXTimer(form);
+  other->SetActiveOnly(false);
+  other->SetInterval(25);
+  Restart();
+  IdleAt(20);
+  EXPECT_EQ(platform.LastIdleWait(), 5u);
+  delete other;
 }
 
 TEST_F(DXTimerTest, LagCountIsWholeIntervalsSinceThePreviousEvent) {
