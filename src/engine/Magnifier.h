@@ -163,7 +163,10 @@ class TMagnifier {
   // This frame's pass left the output as the last frame did, its crosshair too.
   bool crossKept_ = false;
   FrameReuse reuse_;
-  std::vector<uint8_t> changedRows_;
+  FrameReuse::Changes changes_;
+  // The screen point of the capture's pixel (0, 0): where the capture now
+  // held was taken (a refused copy leaves the last one).
+  TPoint captureOrigin_;
   CaptureRing ring_;
   TPoint framePointer_, frameCentre_;
   bool frozen_ = false;

@@ -23,7 +23,8 @@ void AssertGeometry([[maybe_unused]] const TDIB& capture, [[maybe_unused]] const
 
 // Output rows first..last of the reference.
 void ResampledScalarRows(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
-                         TView view, int32_t first, int32_t last) {
+                         TView view, int32_t first, int32_t last, int32_t left = 0,
+                         int32_t right = INT32_MAX) {
   AssertGeometry(capture, output, zoom);
   const int s = ZoomShift(zoom);
   const TToneParams tone = PrepareTone(jas, kontrast);
@@ -35,15 +36,16 @@ void ResampledScalarRows(const TDIB& capture, TDIB& output, int32_t zoom, int32_
     weight[i] = static_cast<uint32_t>(RoundHalfEven(255.0 * (static_cast<double>(r) * i - (i >> s))));
   }
   const int32_t mask = zoom - 1;
-  const int32_t lastX = output.Width() - 2 * zoom;
+  const int32_t lastX = std::min(output.Width() - 2 * zoom, right);
   const int32_t lastY = std::min(output.Height() - 2 * zoom, last);
+  const int32_t firstX = std::max(left, 0) >> s << s;
   for (int32_t y = std::max(first, 0); y <= lastY; ++y) {
     const int32_t sy = y >> s;
     const uint32_t* top = capture.Row(sy);
     const uint32_t* bottom = capture.Row(sy + 1);
     const uint32_t wy = weight[y & mask];
     uint32_t* dst = output.Row(y);
-    for (int32_t x = 0; x <= lastX; ++x) {
+    for (int32_t x = firstX; x <= lastX; ++x) {
       const int32_t sx = x >> s;
       uint32_t word = BlendBilinear(top[sx], top[sx + 1], bottom[sx], bottom[sx + 1], weight[x & mask], wy);
       if (tone.Active) word = ApplyTone(tone, word);
@@ -90,12 +92,17 @@ void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
 
 void ZoomResampledRows(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
                        TView view, int32_t first, int32_t last) {
+  ZoomResampledRect(capture, output, zoom, jas, kontrast, view, first, last, 0, INT32_MAX);
+}
+
+void ZoomResampledRect(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                       TView view, int32_t first, int32_t last, int32_t left, int32_t right) {
   const rows::RowKernels* k = rows::Active();
   if (k && (zoom == 4 || zoom == 16)) {
     AssertGeometry(capture, output, zoom);
-    ZoomResampledFast(capture, output, zoom, jas, kontrast, *k, view, first, last);
+    ZoomResampledFast(capture, output, zoom, jas, kontrast, *k, view, first, last, left, right);
   } else {
-    ResampledScalarRows(capture, output, zoom, jas, kontrast, view, first, last);
+    ResampledScalarRows(capture, output, zoom, jas, kontrast, view, first, last, left, right);
   }
 }
 
