@@ -23,6 +23,7 @@ class FrameReuse {
     int32_t captureW = 0, captureH = 0;
     int32_t zoom = 0, jas = 0, kontrast = 0;
     TView view = TView::Normal;
+    int32_t kind = 0;  // which pass: the caller's own numbers
     friend bool operator==(const Pass&, const Pass&) = default;
   };
 

@@ -271,24 +271,38 @@ bool TMagnifier::CursorCentred(TPoint P) {
 }
 
 void TMagnifier::ZoomNearest() {
-  reuse_.Forget();
-  vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+  Reuse(
+      Kind::Nearest, 8, [&] { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView); },
+      [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
+        vizo::ZoomNearestRect(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView, false, top, bottom, left, right);
+      });
 }
 
 void TMagnifier::ZoomNearestGrid() {
-  reuse_.Forget();
-  vizo::ZoomNearestGrid(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+  Reuse(
+      Kind::Grid, 8, [&] { vizo::ZoomNearestGrid(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView); },
+      [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
+        vizo::ZoomNearestRect(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView, true, top, bottom, left, right);
+      });
 }
 
 void TMagnifier::ZoomResampled() {
+  Reuse(
+      Kind::Resampled, 1, [&] { vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView); },
+      [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
+        vizo::ZoomResampledRect(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView, top, bottom, left, right);
+      });
+}
+
+void TMagnifier::Reuse(Kind kind, int32_t fewer, const std::function<void()>& whole,
+                       const std::function<void(int32_t, int32_t, int32_t, int32_t)>& rect) {
   TDIB& out = *FZoomDib;
   const FrameReuse::Pass pass{out.Memory(), out.Width(), out.Height(), FScreenDib->Width(), FScreenDib->Height(),
-                              FZoom, FJas, FKontrast, FView};
+                              FZoom, FJas, FKontrast, FView, static_cast<int32_t>(kind)};
   // Only an inverting crosshair can be taken away again (drawn once more).
   const bool undoable = !cross_ || cross_->pen.Mode == TPenMode::pmNot;
   // Memory beyond the picture lets it slide along with the capture.
   const bool follow = out.MemoryBytes() > out.BlockSize();
-  const auto whole = [&] { vizo::ZoomResampled(*FScreenDib, out, FZoom, FJas, FKontrast, FView); };
   if (!reuse_.Compare(*FScreenDib, captureOrigin_, pass, follow, changes_) || !undoable) {
     whole();
     return;
@@ -297,9 +311,12 @@ void TMagnifier::ZoomResampled() {
     crossKept_ = true;  // nothing to make again: FinishFrame sees to the crosshair
     return;
   }
-  const int32_t w = FScreenDib->Width();
-  if (std::all_of(changes_.rows.begin(), changes_.rows.end(),
-                  [&](const FrameReuse::Span& s) { return s.first == 0 && s.last == w - 1; })) {
+  const int32_t lastX = out.Width() - 2 * FZoom, lastY = out.Height() - 2 * FZoom;
+  int64_t area = 0;
+  ChangedOutput(changes_, FZoom, lastX, lastY, [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
+    area += int64_t{bottom - top + 1} * (right - left + 1);
+  });
+  if (area * fewer >= (int64_t{lastX} + 1) * (int64_t{lastY} + 1)) {
     whole();
     return;
   }
@@ -313,10 +330,7 @@ void TMagnifier::ZoomResampled() {
     whole();
     return;
   }
-  ChangedOutput(changes_, FZoom, out.Width() - 2 * FZoom, out.Height() - 2 * FZoom,
-                [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
-                  vizo::ZoomResampledRect(*FScreenDib, out, FZoom, FJas, FKontrast, FView, top, bottom, left, right);
-                });
+  ChangedOutput(changes_, FZoom, lastX, lastY, rect);
 }
 
 void TMagnifier::FishEye() {

@@ -126,6 +126,29 @@ void ZoomNearestScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
   }
 }
 
+void ZoomNearestRect(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast, TView view,
+                     bool grid, int32_t first, int32_t last, int32_t left, int32_t right) {
+  AssertGeometry(capture, output, zoom);
+  const int s = ZoomShift(zoom);
+  const TToneParams tone = PrepareTone(jas, kontrast);
+  const TViewParams colours = PrepareView(view);
+  const int32_t mask = zoom - 1;
+  const int32_t lastX = std::min(output.Width() - 2 * zoom, right);
+  const int32_t lastY = std::min(output.Height() - 2 * zoom, last);
+  for (int32_t y = std::max(first, 0); y <= lastY; ++y) {
+    const uint32_t* src = capture.Row(y >> s);
+    uint32_t* dst = output.Row(y);
+    const bool lineY = (y & mask) == mask;
+    for (int32_t x = std::max(left, 0); x <= lastX; ++x) {
+      uint32_t word = src[x >> s];
+      if (tone.Active) word = ApplyTone(tone, word);
+      if (colours.Active) word = ApplyView(colours, word);
+      if (grid && (lineY || (x & mask) == mask)) word = GridColour(word);
+      dst[x] = word;
+    }
+  }
+}
+
 void ZoomResampledScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
                          int32_t kontrast, TView view) {
   ResampledScalarRows(capture, output, zoom, jas, kontrast, view, 0, INT32_MAX);

@@ -43,6 +43,12 @@ void ZoomResampledRows(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
 void ZoomResampledRect(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
                        TView view, int32_t first, int32_t last, int32_t left, int32_t right);
 
+// ZoomNearest (with grid, ZoomNearestGrid) over output rows first..last and
+// columns left..right alone, pixel by pixel as the references make them: for
+// the few pixels a frame makes again.
+void ZoomNearestRect(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast, TView view,
+                     bool grid, int32_t first, int32_t last, int32_t left, int32_t right);
+
 // The references, pixel by pixel; the two above run the fastest kernel
 // available (image/Kernel.h) and give the same bits.
 void ZoomNearestScalar(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,

@@ -29,8 +29,9 @@ Picture Noise(int32_t w, int32_t h, uint32_t seed) {
   return p;
 }
 
-// A magnifier that can be told to make every resampled frame whole, the
-// crosshair drawn afresh, and keep everything else (its freeze history too).
+// A magnifier that can be told to make every zoomed frame whole by the
+// references, the crosshair drawn afresh, and keep everything else (its
+// freeze history too).
 class Magnifier : public TMagnifier {
  public:
   using TMagnifier::TMagnifier;
@@ -38,8 +39,14 @@ class Magnifier : public TMagnifier {
 
  protected:
   void Enlarge() override {
-    if (whole && !host_.Checked(Switch::ROko) && host_.Checked(Switch::Resample)) {
-      vizo::ZoomResampledScalar(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+    if (whole && !host_.Checked(Switch::ROko)) {
+      if (host_.Checked(Switch::Resample)) {
+        vizo::ZoomResampledScalar(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+      } else if (host_.Checked(Switch::Grid)) {
+        vizo::ZoomNearestGridScalar(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+      } else {
+        vizo::ZoomNearestScalar(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+      }
       return;
     }
     TMagnifier::Enlarge();
@@ -177,7 +184,9 @@ TEST(FrameReuse, MovingFramesShowWhatWholeFramesShow) {
     TPoint p{450, 350};
     int32_t run = 0;
     TPoint runStep{};
-    std::set<const uint8_t*> starts;
+    // Half the walks start with repeated pixels.
+    both([&](Side& s) { s.host.resample = seed % 2 == 0; });
+    std::set<const uint8_t*> starts, repeatedStarts;  // resampled, repeated pixels
     for (int32_t frame = 0; frame < 700; ++frame) {
       std::string what = "step";
       const int32_t r = pick(0, 99);
@@ -226,26 +235,29 @@ TEST(FrameReuse, MovingFramesShowWhatWholeFramesShow) {
       } else if (r < 85) {
         both([](Side& s) { s.host.resample = !s.host.resample; });
         what = "resampling";
-      } else if (r < 86) {
+      } else if (r < 87) {
+        both([](Side& s) { s.host.grid = !s.host.grid; });
+        what = "grid";
+      } else if (r < 88) {
         const int32_t zoom = pick(0, 3) == 0 ? 16 : 4;
         both([&](Side& s) { s.m.SetZoom(zoom); });
         what = "zoom";
-      } else if (r < 87) {
+      } else if (r < 89) {
         const TSize size{pick(40, 400), pick(30, 300)};
         both([&](Side& s) {
           s.host.window.SetClientSize(size);
           s.m.PrepareBuffers();
         });
         what = "resize";
-      } else if (r < 89) {
+      } else if (r < 91) {
         const bool refused = pick(0, 1) == 1;
         both([&](Side& s) { s.platform.SetScreenCopyRefused(refused); });
         p = {p.X + pick(-2, 2), p.Y};
         what = "copy refused or allowed";
-      } else if (r < 90) {
+      } else if (r < 92) {
         both([](Side& s) { s.m.Frozen() ? s.m.Unfreeze() : s.m.Freeze(); });
         what = "freeze";
-      } else if (r < 91) {
+      } else if (r < 93) {
         const int32_t back = pick(-3, 5);
         both([&](Side& s) { s.m.StepFrozen(back); });
         what = "frozen step";
@@ -255,12 +267,12 @@ TEST(FrameReuse, MovingFramesShowWhatWholeFramesShow) {
       both([&](Side& s) { s.platform.SetPointer(p); });
       reused.m.Timer1Timer();
       whole.m.Timer1Timer();
-      starts.insert(reused.m.FZoomDib->PixelBlock());
+      (reused.host.resample ? starts : repeatedStarts).insert(reused.m.FZoomDib->PixelBlock());
       ASSERT_EQ(Difference(reused.m, whole.m), "")
           << "seed " << seed << " frame " << frame << " (" << what << ") pointer " << p.X << "," << p.Y;
     }
-    // The walk did move the picture in its memory, often.
-    EXPECT_GT(starts.size(), 20u) << "seed " << seed;
+    // The walk did move the picture in its memory, often, in the pass it started with.
+    EXPECT_GT(std::max(starts.size(), repeatedStarts.size()), 20u) << "seed " << seed;
   }
 }
 
