@@ -65,33 +65,31 @@ bool FrameReuse::Compare(const TDIB& capture, TPoint origin, const Pass& pass, b
   const int32_t sx = changes.shift.X, sy = changes.shift.Y;
   // Columns x0..x1 - 1 of the capture have kept pixels, at x + sx.
   const int32_t x0 = std::max(0, -sx), x1 = std::min(w, w - sx);
-  for (int32_t y = 0; y < h; ++y) {
-    const int32_t ky = y + sy;
+  changes.rows.resize(static_cast<size_t>(h));
+  // Each row is kept as soon as it is compared: in the order that leaves the
+  // kept rows later rows compare with still as they were.
+  const bool up = sy < 0;
+  for (int32_t i = 0; i < h; ++i) {
+    const int32_t y = up ? h - 1 - i : i, ky = y + sy;
+    Span& s = changes.rows[static_cast<size_t>(y)];
+    uint32_t* keptRow = kept_.data() + static_cast<size_t>(y) * w;
     if (ky < 0 || ky >= h) {
-      changes.rows.push_back(whole);
-      continue;
-    }
-    const uint32_t* now = capture.Row(y) + x0;
-    const uint32_t* kept = kept_.data() + static_cast<size_t>(ky) * w + x0 + sx;
-    Span s;
-    if (Differences(now, kept, x1 - x0, s.first, s.last)) {
-      s.first += x0;
-      s.last += x0;
-    }
-    changes.rows.push_back(s);
-  }
-  if (sx == 0 && sy == 0) {
-    // In place: only the rows that changed are copied.
-    for (int32_t y = 0; y < h; ++y) {
-      if (!changes.rows[static_cast<size_t>(y)].Empty()) {
-        std::memcpy(kept_.data() + static_cast<size_t>(y) * w, capture.Row(y), rowBytes);
+      s = whole;
+    } else {
+      s = {};
+      const uint32_t* now = capture.Row(y) + x0;
+      const uint32_t* kept = kept_.data() + static_cast<size_t>(ky) * w + x0 + sx;
+      if (Differences(now, kept, x1 - x0, s.first, s.last)) {
+        s.first += x0;
+        s.last += x0;
       }
+      // In place, rows that did not change are kept as they are.
+      if (sx == 0 && sy == 0 && s.Empty()) continue;
     }
-    origin_ = origin;
-    valid_ = true;
-  } else {
-    keep();
+    std::memcpy(keptRow, capture.Row(y), rowBytes);
   }
+  origin_ = origin;
+  valid_ = true;
   return true;
 }
 

@@ -159,12 +159,19 @@ void TCanvas::LineTo(int32_t x1, int32_t y1) {
     int64_t hi = step > 0 ? to - 1 : from;
     if (lo < 0) lo = 0;
     if (hi > limit - 1) hi = limit - 1;
-    for (int64_t t = lo; t <= hi; ++t) {
-      if (vertical) {
-        Span(x0, t, true);
-      } else {
-        Span(t, y0, false);
-      }
+    if (lo > hi) return;
+    // Each pixel of the run once, as Span would plot it: a line of the pen's
+    // width beside the run for every pen pixel that falls on the buffer.
+    const int64_t pw = Pen.Width < 1 ? 1 : Pen.Width;
+    const bool invert = Pen.Mode == TPenMode::pmNot;
+    const uint32_t colour = Pen.Color;
+    for (int64_t k = -(pw / 2); k < -(pw / 2) + pw; ++k) {
+      const int64_t across = (vertical ? x0 : y0) + k;
+      if (across < 0 || across >= (vertical ? w : h)) continue;
+      uint32_t* p = vertical ? owner_.Row(static_cast<int32_t>(lo)) + across
+                             : owner_.Row(static_cast<int32_t>(across)) + lo;
+      const ptrdiff_t step = vertical ? static_cast<ptrdiff_t>(w) : 1;
+      for (int64_t t = lo; t <= hi; ++t, p += step) *p = invert ? ~*p : colour;
     }
     return;
   }
