@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 
 #include "image/Bilinear.h"
 #include "image/Grid.h"
@@ -133,18 +134,38 @@ void ZoomNearestRect(const TDIB& capture, TDIB& output, int32_t zoom, int32_t ja
   const TToneParams tone = PrepareTone(jas, kontrast);
   const TViewParams colours = PrepareView(view);
   const int32_t mask = zoom - 1;
-  const int32_t lastX = std::min(output.Width() - 2 * zoom, right);
-  const int32_t lastY = std::min(output.Height() - 2 * zoom, last);
-  for (int32_t y = std::max(first, 0); y <= lastY; ++y) {
-    const uint32_t* src = capture.Row(y >> s);
-    uint32_t* dst = output.Row(y);
-    const bool lineY = (y & mask) == mask;
-    for (int32_t x = std::max(left, 0); x <= lastX; ++x) {
-      uint32_t word = src[x >> s];
-      if (tone.Active) word = ApplyTone(tone, word);
-      if (colours.Active) word = ApplyView(colours, word);
-      if (grid && (lineY || (x & mask) == mask)) word = GridColour(word);
-      dst[x] = word;
+  const int32_t firstX = std::max(left, 0), lastX = std::min(output.Width() - 2 * zoom, right);
+  const int32_t firstY = std::max(first, 0), lastY = std::min(output.Height() - 2 * zoom, last);
+  if (lastX < firstX || lastY < firstY) return;
+  // Each capture pixel toned once per row of blocks, each stretch of a row
+  // expanded once, as the block's plain rows and its grid line, and copied to
+  // the block's other rows.
+  constexpr int32_t kSpan = 512;
+  uint32_t words[kSpan / 4 + 2];
+  uint32_t plain[kSpan];
+  uint32_t line[kSpan];
+  for (int32_t y0 = firstY >> s << s; y0 <= lastY; y0 += zoom) {
+    const uint32_t* src = capture.Row(y0 >> s);
+    const int32_t ya = std::max(y0, firstY), yb = std::min(y0 + mask, lastY);
+    for (int32_t x0 = firstX; x0 <= lastX; x0 += kSpan) {
+      const int32_t n = std::min(kSpan, lastX + 1 - x0);
+      const int32_t sx0 = x0 >> s, sx1 = (x0 + n - 1) >> s;
+      for (int32_t sx = sx0; sx <= sx1; ++sx) {
+        uint32_t word = src[sx];
+        if (tone.Active) word = ApplyTone(tone, word);
+        if (colours.Active) word = ApplyView(colours, word);
+        words[sx - sx0] = word;
+      }
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t x = x0 + i;
+        const uint32_t word = words[(x >> s) - sx0];
+        plain[i] = grid && (x & mask) == mask ? GridColour(word) : word;
+        if (grid) line[i] = GridColour(word);
+      }
+      for (int32_t y = ya; y <= yb; ++y) {
+        const uint32_t* from = grid && (y & mask) == mask ? line : plain;
+        std::memcpy(output.Row(y) + x0, from, 4 * static_cast<size_t>(n));
+      }
     }
   }
 }

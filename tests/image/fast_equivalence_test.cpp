@@ -223,7 +223,8 @@ TEST(FastKernels, ZoomResampledRectWritesItsRectAlone) {
   kernels.push_back(Kernel::Scalar);
   for (Kernel k : kernels) {
     for (int i = 0; i < kCases / 4; ++i) {
-      const Case c = MakeCase(i, base);
+      Case c = MakeCase(i, base);
+      if (i % 20 == 1) c.w = 2030 + i % 60;  // rows of two tiles
       const TView view = i % 5 == 0 ? static_cast<TView>(1 + i % (kViewCount - 1)) : TView::Normal;
       for (int32_t zoom : {4, 16}) {
         Buffers b(c.w, c.h, zoom);
@@ -255,6 +256,46 @@ TEST(FastKernels, ZoomResampledRectWritesItsRectAlone) {
       }
       if (::testing::Test::HasFailure()) return;
     }
+  }
+}
+
+// A rectangle of repeated pixels, with the grid or without: the reference's
+// pixels in it, every other pixel as it was, for the same kinds of rectangles.
+TEST(FastKernels, ZoomNearestRectWritesItsRectAlone) {
+  const uint32_t base = BaseSeed() ^ 0x4EA7u;
+  for (int i = 0; i < kCases / 2; ++i) {
+    Case c = MakeCase(i, base);
+    if (i % 10 == 1) c.w = 500 + (i * 37) % 700;  // rows of several stretches
+    const TView view = i % 5 == 0 ? static_cast<TView>(1 + i % (kViewCount - 1)) : TView::Normal;
+    for (int32_t zoom : {4, 16}) {
+      for (const bool grid : {false, true}) {
+        Buffers b(c.w, c.h, zoom);
+        FillRandom(b.capture, c.seed);
+        FillRandom(b.output, c.seed ^ 0x0F0F0F0Fu);
+        const int32_t w = b.output.Width(), h = b.output.Height();
+        std::mt19937 rng(c.seed ^ (grid ? 0x99u : 0x55u));
+        const int32_t first = static_cast<int32_t>(rng() % static_cast<uint32_t>(h + 2)) - 1;
+        const int32_t last = first + static_cast<int32_t>(rng() % static_cast<uint32_t>(3 * zoom + 2)) - 1;
+        const int32_t left = static_cast<int32_t>(rng() % static_cast<uint32_t>(w + 2)) - 1;
+        // Now and then wider than the stretch the pass expands at a time.
+        int32_t right = left + static_cast<int32_t>(rng() % static_cast<uint32_t>(i % 3 == 0 ? w + 2 : 3 * zoom)) - 1;
+        if (i % 7 == 0) right = left;
+        TDIB full, want;
+        CopyPixels(b.output, full);
+        CopyPixels(b.output, want);
+        (grid ? ZoomNearestGridScalar : ZoomNearestScalar)(b.capture, full, zoom, c.jas, c.kontrast, view);
+        for (int32_t y = std::max(first, 0); y <= std::min(last, h - 1); ++y) {
+          for (int32_t x = std::max(left, 0); x <= std::min(right, w - 1); ++x) want.Row(y)[x] = full.Row(y)[x];
+        }
+        ZoomNearestRect(b.capture, b.output, zoom, c.jas, c.kontrast, view, grid, first, last, left, right);
+        const std::string diff = FirstDifference(want, b.output);
+        EXPECT_TRUE(diff.empty()) << "client " << c.w << "x" << c.h << " z" << zoom << (grid ? " grid" : "")
+                                  << " rows " << first << ".." << last << " columns " << left << ".." << right
+                                  << " tone " << c.jas << "," << c.kontrast << " view " << ViewName(view) << ": "
+                                  << diff;
+      }
+    }
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
