@@ -499,6 +499,10 @@ void RegisterAll() {
       Register(Name("TickNearest", c, z), [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::Nearest); });
       Register(Name("TickNearestGrid", c, z),
                [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::NearestGrid); });
+      Register(Name("TickNearestMoving", c, z),
+               [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::Nearest, true); });
+      Register(Name("TickNearestGridMoving", c, z),
+               [c, z](benchmark::State& s) { Tick(s, c, z, TickPicture::NearestGrid, true); });
       Register(Name("RingRecord", c, z), [c, z](benchmark::State& s) { RingRecord(s, c, z); });
 #if defined(VIZO_HAVE_PIXMAN)
       Register(Name("Peer/PixmanBilinear", c, z),

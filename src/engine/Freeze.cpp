@@ -51,6 +51,7 @@ void TMagnifier::ProduceFrozenFrame() {
       }
     }
     pointerPixel_ = f.pointerPixel;
+    captureOrigin_ = {M.X - w / 2, M.Y - h / 2};
   }
   FinishFrame(unshifted, P, M, roko);
 }

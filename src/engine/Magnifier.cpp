@@ -52,7 +52,9 @@ void TMagnifier::PrepareBuffers() {
   const int32_t w = Saturate32(int64_t{FClientW} + 2 * z), h = Saturate32(int64_t{FClientH} + 2 * z);
   try {
     FScreenDib->SetDimensions(w / z, h / z, 32);
-    FZoomDib->SetDimensions(w, h, 32);
+    // Room for the picture to slide along with a moving capture: a quarter of
+    // its height above and below.
+    FZoomDib->SetDimensions(w, h, 32, h / 4);
     // While frozen the kept captures stay: the picture is rebuilt from them.
     if (!frozen_) ring_.Resize(FScreenDib->Width(), FScreenDib->Height());
   } catch (...) {
@@ -126,6 +128,7 @@ void TMagnifier::ProduceFrame() {
   lastCopy_.reset();
   if (copied) lastCopy_ = LastCopy{FScreenDib->PixelBlock(), FScreenDib->Width(), FScreenDib->Height(), origin};
   if (copied) {
+    captureOrigin_ = origin;
     // Read now: the cursor overlay is blended into the capture next.
     pointerPixel_ = PixelAt(*FScreenDib, origin, unshifted);
   }
@@ -268,35 +271,66 @@ bool TMagnifier::CursorCentred(TPoint P) {
 }
 
 void TMagnifier::ZoomNearest() {
-  reuse_.Forget();
-  vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+  Reuse(
+      Kind::Nearest, 8, [&] { vizo::ZoomNearest(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView); },
+      [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
+        vizo::ZoomNearestRect(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView, false, top, bottom, left, right);
+      });
 }
 
 void TMagnifier::ZoomNearestGrid() {
-  reuse_.Forget();
-  vizo::ZoomNearestGrid(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+  Reuse(
+      Kind::Grid, 8, [&] { vizo::ZoomNearestGrid(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView); },
+      [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
+        vizo::ZoomNearestRect(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView, true, top, bottom, left, right);
+      });
 }
 
 void TMagnifier::ZoomResampled() {
-  const FrameReuse::Pass pass{FZoomDib->PixelBlock(), FZoomDib->Width(), FZoomDib->Height(),
-                              FScreenDib->Width(), FScreenDib->Height(), FZoom, FJas, FKontrast, FView};
+  Reuse(
+      Kind::Resampled, 1, [&] { vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView); },
+      [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
+        vizo::ZoomResampledRect(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView, top, bottom, left, right);
+      });
+}
+
+void TMagnifier::Reuse(Kind kind, int32_t fewer, const std::function<void()>& whole,
+                       const std::function<void(int32_t, int32_t, int32_t, int32_t)>& rect) {
+  TDIB& out = *FZoomDib;
+  const FrameReuse::Pass pass{out.Memory(), out.Width(), out.Height(), FScreenDib->Width(), FScreenDib->Height(),
+                              FZoom, FJas, FKontrast, FView, static_cast<int32_t>(kind)};
   // Only an inverting crosshair can be taken away again (drawn once more).
   const bool undoable = !cross_ || cross_->pen.Mode == TPenMode::pmNot;
-  if (!reuse_.Compare(*FScreenDib, pass, changedRows_) || !undoable ||
-      std::all_of(changedRows_.begin(), changedRows_.end(), [](uint8_t c) { return c != 0; })) {
-    vizo::ZoomResampled(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+  // Memory beyond the picture lets it slide along with the capture.
+  const bool follow = out.MemoryBytes() > out.BlockSize();
+  if (!reuse_.Compare(*FScreenDib, captureOrigin_, pass, follow, changes_) || !undoable) {
+    whole();
     return;
   }
-  if (std::none_of(changedRows_.begin(), changedRows_.end(), [](uint8_t c) { return c != 0; })) {
+  if (changes_.None()) {
     crossKept_ = true;  // nothing to make again: FinishFrame sees to the crosshair
     return;
   }
-  // The output is the last pass's once its crosshair is taken away; then
-  // only the rows whose capture rows changed are made again.
-  UndoCross();
-  ChangedOutputRows(changedRows_, FZoom, [&](int32_t first, int32_t last) {
-    vizo::ZoomResampledRows(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView, first, last);
+  const int32_t lastX = out.Width() - 2 * FZoom, lastY = out.Height() - 2 * FZoom;
+  int64_t area = 0;
+  ChangedOutput(changes_, FZoom, lastX, lastY, [&](int32_t top, int32_t bottom, int32_t left, int32_t right) {
+    area += int64_t{bottom - top + 1} * (right - left + 1);
   });
+  if (area * fewer >= (int64_t{lastX} + 1) * (int64_t{lastY} + 1)) {
+    whole();
+    return;
+  }
+  // The output is the last pass's once its crosshair is taken away; moved
+  // along with the capture it holds what the two share, and only the rest is
+  // made again.
+  UndoCross();
+  const TPoint d = changes_.shift;
+  if (!out.Slide(int64_t{FZoom} * (d.X + int64_t{d.Y} * out.Width()))) {
+    out.Recentre();  // at the end of its memory: back to the middle, made whole
+    whole();
+    return;
+  }
+  ChangedOutput(changes_, FZoom, lastX, lastY, rect);
 }
 
 void TMagnifier::FishEye() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -156,6 +157,13 @@ class TMagnifier {
     TPen pen;
   };
   std::optional<DrawnCross> cross_;
+  // The pass made again only where the capture changed since the last frame
+  // of the same kind, the output slid along where the capture moved: rect
+  // makes output rows top..bottom, columns left..right; whole the lot. A rect
+  // pass that would cover more than a part in fewer of the output goes whole.
+  enum class Kind { Resampled = 1, Nearest, Grid };
+  void Reuse(Kind kind, int32_t fewer, const std::function<void()>& whole,
+             const std::function<void(int32_t, int32_t, int32_t, int32_t)>& rect);
   void DrawCross(const DrawnCross& cross);
   static bool SameCross(const DrawnCross& a, const DrawnCross& b);
   // Draws it once more (an inverting pen: the caller checks), leaving none.
@@ -163,7 +171,10 @@ class TMagnifier {
   // This frame's pass left the output as the last frame did, its crosshair too.
   bool crossKept_ = false;
   FrameReuse reuse_;
-  std::vector<uint8_t> changedRows_;
+  FrameReuse::Changes changes_;
+  // The screen point of the capture's pixel (0, 0): where the capture now
+  // held was taken (a refused copy leaves the last one).
+  TPoint captureOrigin_;
   CaptureRing ring_;
   TPoint framePointer_, frameCentre_;
   bool frozen_ = false;

@@ -1,5 +1,6 @@
 #include "image/Dib.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -55,13 +56,16 @@ void SetPixelMemoryFactory(PixelMemoryFactory factory) {
 TDIB::TDIB() = default;
 TDIB::~TDIB() = default;
 
-void TDIB::SetDimensions(int32_t width, int32_t height, int32_t bitsPerPixel) {
-  if (width == width_ && height == height_ && bitsPerPixel == bitCount_) return;
+void TDIB::SetDimensions(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t room) {
+  room = std::max(room, 0);
+  if (width == width_ && height == height_ && bitsPerPixel == bitCount_ && room == room_) return;
   if (bitsPerPixel != 32) throw std::invalid_argument("TDIB: only 32 bits per pixel are supported");
   if (width <= 0 || height <= 0) {
     memory_.reset();
-    bits_ = nullptr;
+    bits_ = base_ = nullptr;
+    memoryBytes_ = 0;
     width_ = height_ = 0;
+    room_ = room;
     bitCount_ = bitsPerPixel;
     return;
   }
@@ -69,13 +73,45 @@ void TDIB::SetDimensions(int32_t width, int32_t height, int32_t bitsPerPixel) {
   if (static_cast<int64_t>(width) * height > std::numeric_limits<int32_t>::max() / 4) {
     throw std::bad_alloc();
   }
-  std::unique_ptr<PixelMemory> fresh = g_factory(width, height);
-  if (!fresh || !fresh->Bits()) throw std::bad_alloc();
-  memory_ = std::move(fresh);
-  bits_ = memory_->Bits();
+  // The room too must stay within what one factory call can describe.
+  const int64_t rows = std::min<int64_t>(int64_t{height} + 2 * int64_t{room},
+                                         std::numeric_limits<int32_t>::max() / 4 / width);
+  const int32_t extra = static_cast<int32_t>((rows - height) / 2);
+  std::unique_ptr<PixelMemory> fresh = g_factory(width, height + 2 * extra);
+  if (fresh && fresh->Bits() && extra > 0 && !fresh->Movable()) {
+    fresh.reset();  // the room would go unused: memory of the picture's own size
+    fresh = g_factory(width, height);
+    if (!fresh || !fresh->Bits()) throw std::bad_alloc();
+    memory_ = std::move(fresh);
+    base_ = memory_->Bits();
+    memoryBytes_ = int64_t{width} * height * 4;
+    bits_ = base_;
+  } else {
+    if (!fresh || !fresh->Bits()) throw std::bad_alloc();
+    memory_ = std::move(fresh);
+    base_ = memory_->Bits();
+    memoryBytes_ = int64_t{width} * (height + 2 * int64_t{extra}) * 4;
+    bits_ = base_ + int64_t{width} * extra * 4;
+  }
   width_ = width;
   height_ = height;
+  room_ = room;
   bitCount_ = bitsPerPixel;
+}
+
+bool TDIB::Slide(int64_t words) {
+  if (!bits_) return words == 0;
+  const int64_t at = (bits_ - base_) / 4 + words;
+  if (at < 0 || 4 * at + int64_t{BlockSize()} > memoryBytes_) return false;
+  bits_ = base_ + 4 * at;
+  return true;
+}
+
+void TDIB::Recentre() {
+  if (!bits_) return;
+  // Whole rows from the start, so that an unmoved picture starts on its alignment.
+  const int64_t rowsFree = (memoryBytes_ - BlockSize()) / RowStep();
+  bits_ = base_ + rowsFree / 2 * RowStep();
 }
 
 TCanvas& TDIB::Canvas() {
@@ -123,12 +159,19 @@ void TCanvas::LineTo(int32_t x1, int32_t y1) {
     int64_t hi = step > 0 ? to - 1 : from;
     if (lo < 0) lo = 0;
     if (hi > limit - 1) hi = limit - 1;
-    for (int64_t t = lo; t <= hi; ++t) {
-      if (vertical) {
-        Span(x0, t, true);
-      } else {
-        Span(t, y0, false);
-      }
+    if (lo > hi) return;
+    // Each pixel of the run once, as Span would plot it: a line of the pen's
+    // width beside the run for every pen pixel that falls on the buffer.
+    const int64_t pw = Pen.Width < 1 ? 1 : Pen.Width;
+    const bool invert = Pen.Mode == TPenMode::pmNot;
+    const uint32_t colour = Pen.Color;
+    for (int64_t k = -(pw / 2); k < -(pw / 2) + pw; ++k) {
+      const int64_t across = (vertical ? x0 : y0) + k;
+      if (across < 0 || across >= (vertical ? w : h)) continue;
+      uint32_t* p = vertical ? owner_.Row(static_cast<int32_t>(lo)) + across
+                             : owner_.Row(static_cast<int32_t>(across)) + lo;
+      const ptrdiff_t step = vertical ? static_cast<ptrdiff_t>(w) : 1;
+      for (int64_t t = lo; t <= hi; ++t, p += step) *p = invert ? ~*p : colour;
     }
     return;
   }

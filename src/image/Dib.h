@@ -34,6 +34,9 @@ class PixelMemory {
   virtual uint8_t* Bits() = 0;
   // The native drawing context on this memory, or null where there is none.
   virtual void* NativeHandle() { return nullptr; }
+  // Whether a picture may start anywhere in it: not where a native context
+  // draws from its first byte.
+  virtual bool Movable() { return NativeHandle() == nullptr; }
 };
 
 // Returns null when the memory cannot be had.
@@ -87,11 +90,24 @@ class TDIB {
   TDIB(const TDIB&) = delete;
   TDIB& operator=(const TDIB&) = delete;
 
-  // Same dimensions: nothing happens. Width or height <= 0: the buffer becomes
-  // empty. Otherwise new memory (contents unspecified) replaces the old; on
-  // failure std::bad_alloc is thrown and the buffer is left as it was.
-  // Only 32 bits per pixel are supported (std::invalid_argument otherwise).
-  void SetDimensions(int32_t width, int32_t height, int32_t bitsPerPixel = 32);
+  // Same dimensions (and room): nothing happens. Width or height <= 0: the
+  // buffer becomes empty. Otherwise new memory (contents unspecified) replaces
+  // the old; on failure std::bad_alloc is thrown and the buffer is left as it
+  // was. Only 32 bits per pixel are supported (std::invalid_argument otherwise).
+  // room: rows of memory kept before and after the picture, for Slide; none
+  // where the memory cannot move (a native context draws from its first byte).
+  void SetDimensions(int32_t width, int32_t height, int32_t bitsPerPixel = 32, int32_t room = 0);
+
+  // Moves where the picture starts in its memory by words: word i of the
+  // block is then what word i + words was, so a picture scrolled by whole
+  // pixels keeps what both share without a copy. False, with nothing moved,
+  // where the picture would leave its memory.
+  bool Slide(int64_t words);
+  // The picture back in the middle of its memory; its contents unspecified.
+  void Recentre();
+  // The whole memory the picture can slide in, and its size in bytes.
+  const uint8_t* Memory() const { return base_; }
+  int64_t MemoryBytes() const { return memoryBytes_; }
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -140,7 +156,10 @@ class TDIB {
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t bitCount_ = 0;
+  int32_t room_ = 0;
   uint8_t* bits_ = nullptr;
+  uint8_t* base_ = nullptr;
+  int64_t memoryBytes_ = 0;
   std::unique_ptr<PixelMemory> memory_;
   std::unique_ptr<TCanvas> canvas_;
 };

@@ -38,6 +38,16 @@ void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
 // is made from capture rows y >> s and (y >> s) + 1.
 void ZoomResampledRows(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
                        TView view, int32_t first, int32_t last);
+// The same over columns left..right of those rows alone, left taken down to
+// the start of its block (the blocks are made whole from their first pixel).
+void ZoomResampledRect(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
+                       TView view, int32_t first, int32_t last, int32_t left, int32_t right);
+
+// ZoomNearest (with grid, ZoomNearestGrid) over output rows first..last and
+// columns left..right alone, pixel by pixel as the references make them: for
+// the few pixels a frame makes again.
+void ZoomNearestRect(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast, TView view,
+                     bool grid, int32_t first, int32_t last, int32_t left, int32_t right);
 
 // The references, pixel by pixel; the two above run the fastest kernel
 // available (image/Kernel.h) and give the same bits.

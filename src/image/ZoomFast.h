@@ -16,9 +16,10 @@ void ZoomNearestFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t ja
                      const rows::RowKernels& k, TView view, bool grid = false);
 
 // Separable: each capture row blended horizontally once, then one vertical
-// blend per output row; output rows first..last only.
+// blend per output row; output rows first..last and columns left..right only
+// (left taken down to the start of its block).
 void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
                        int32_t kontrast, const rows::RowKernels& k, TView view, int32_t first,
-                       int32_t last);
+                       int32_t last, int32_t left, int32_t right);
 
 }  // namespace vizo

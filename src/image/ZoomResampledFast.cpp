@@ -22,12 +22,14 @@ constexpr int32_t kSlack = 16;
 
 void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas,
                        int32_t kontrast, const rows::RowKernels& k, TView view, int32_t first,
-                       int32_t last) {
+                       int32_t last, int32_t left, int32_t right) {
   const int s = ZoomShift(zoom);
-  const int32_t lastX = output.Width() - 2 * zoom;
+  const int32_t lastX = std::min(output.Width() - 2 * zoom, right);
   const int32_t lastY = std::min(output.Height() - 2 * zoom, last);
   first = std::max(first, 0);
-  if (lastX < 0 || lastY < first) return;
+  // The horizontal step starts at a block's first pixel.
+  const int32_t firstX = std::max(left, 0) >> s << s;
+  if (lastX < firstX || lastY < first) return;
   const TToneParams p = PrepareTone(jas, kontrast);
   ToneTable tone;
   if (p.Active && !k.fusedTone) BuildToneTable(p, tone);
@@ -50,7 +52,7 @@ void ZoomResampledFast(const TDIB& capture, TDIB& output, int32_t zoom, int32_t 
   // for every block of the tile, whole groups in AVX2, and zoom is a
   // multiple of the four pixels an SSE2 read takes).
   alignas(64) uint16_t ring[2][(kTile + kSlack) * 4];
-  for (int32_t x0 = 0; x0 <= lastX; x0 += kTile) {
+  for (int32_t x0 = firstX; x0 <= lastX; x0 += kTile) {
     const int32_t n = std::min(kTile, lastX + 1 - x0);
     const int32_t sxFirst = x0 >> s, sxLast = (x0 + n - 1) >> s;
     int32_t held[2] = {-1, -1};

@@ -2,12 +2,17 @@
 // picture after every step, whatever changed in between.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/FrameReuse.h"
 #include "engine/Magnifier.h"
+#include "image/Zoom.h"
 #include "platform/headless/Headless.h"
 #include "support/arrow_cursor.h"
 #include "support/fake_tick_host.h"
@@ -24,11 +29,35 @@ Picture Noise(int32_t w, int32_t h, uint32_t seed) {
   return p;
 }
 
+// A magnifier that can be told to make every zoomed frame whole by the
+// references, the crosshair drawn afresh, and keep everything else (its
+// freeze history too).
+class Magnifier : public TMagnifier {
+ public:
+  using TMagnifier::TMagnifier;
+  bool whole = false;
+
+ protected:
+  void Enlarge() override {
+    if (whole && !host_.Checked(Switch::ROko)) {
+      if (host_.Checked(Switch::Resample)) {
+        vizo::ZoomResampledScalar(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+      } else if (host_.Checked(Switch::Grid)) {
+        vizo::ZoomNearestGridScalar(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+      } else {
+        vizo::ZoomNearestScalar(*FScreenDib, *FZoomDib, FZoom, FJas, FKontrast, FView);
+      }
+      return;
+    }
+    TMagnifier::Enlarge();
+  }
+};
+
 // One magnifier on a headless platform of its own.
 struct Side {
   HeadlessPlatform platform;
   testing::FakeTickHost host;
-  TMagnifier m{platform, host};
+  Magnifier m{platform, host};
   explicit Side(const Picture& screen) {
     platform.SetScreen(screen);
     platform.SetCursor(testing::ArrowCursor());
@@ -131,6 +160,122 @@ TEST(FrameReuse, FramesOfChangedRowsShowWhatWholeFramesShow) {
   }
 }
 
+// Random walks of the pointer (steps of a few pixels, jumps, runs far in one
+// direction that use up the room the output slides in, the screen's edges),
+// with screen changes, refused copies, freezing and every setting the pass
+// depends on changing now and then: after every frame the picture is the one
+// a whole pass makes.
+TEST(FrameReuse, MovingFramesShowWhatWholeFramesShow) {
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](int32_t lo, int32_t hi) {
+      return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1));
+    };
+    Picture screen = Noise(900, 700, seed);
+    // Flat areas too, where a moved capture matches in other places than its own.
+    for (int32_t y = 300; y < 420; ++y)
+      for (int32_t x = 0; x < 900; ++x) screen.pixels[static_cast<size_t>(y) * 900 + x] = 0x336699u;
+    Side reused(screen), whole(screen);
+    whole.m.whole = true;
+    const auto both = [&](const std::function<void(Side&)>& f) {
+      f(reused);
+      f(whole);
+    };
+    TPoint p{450, 350};
+    int32_t run = 0;
+    TPoint runStep{};
+    // Half the walks start with repeated pixels.
+    both([&](Side& s) { s.host.resample = seed % 2 == 0; });
+    std::set<const uint8_t*> starts, repeatedStarts;  // resampled, repeated pixels
+    for (int32_t frame = 0; frame < 700; ++frame) {
+      std::string what = "step";
+      const int32_t r = pick(0, 99);
+      if (run > 0) {
+        --run;
+        p = {p.X + runStep.X, p.Y + runStep.Y};
+        what = "run";
+      } else if (r < 55) {
+        p = {p.X + pick(-3, 3), p.Y + pick(-2, 2)};
+      } else if (r < 60) {
+        p = {pick(-20, 920), pick(-20, 720)};  // the edges clamp the capture
+        what = "jump";
+      } else if (r < 63) {
+        run = pick(20, 80);
+        runStep = {pick(-2, 2), pick(-1, 1)};
+      } else if (r < 75) {
+        const int32_t x0 = pick(0, 880), y0 = pick(0, 680), w = pick(1, 20), h = pick(1, 20);
+        const uint32_t word = rng() & 0xFFFFFFu;
+        for (int32_t y = y0; y < y0 + h; ++y)
+          for (int32_t x = x0; x < x0 + w; ++x) screen.pixels[static_cast<size_t>(y) * 900 + x] = word;
+        both([&](Side& s) { s.platform.SetScreen(screen); });
+        what = "screen change";
+      } else if (r < 77) {
+        both([](Side& s) { s.host.kurzor = !s.host.kurzor; });
+        what = "cursor";
+      } else if (r < 79) {
+        both([](Side& s) { s.host.kriz = !s.host.kriz; });
+        what = "crosshair";
+      } else if (r < 80) {
+        both([](Side& s) { s.m.FZoomDib->Canvas().Pen.Width = 3 - s.m.FZoomDib->Canvas().Pen.Width; });
+        what = "bold crosshair";
+      } else if (r < 81) {
+        both([](Side& s) {
+          TPen& pen = s.m.FZoomDib->Canvas().Pen;
+          pen.Mode = pen.Mode == TPenMode::pmNot ? TPenMode::pmCopy : TPenMode::pmNot;
+        });
+        what = "pen";
+      } else if (r < 83) {
+        const int32_t jas = pick(-3, 3), kontrast = pick(-3, 3);
+        both([&](Side& s) { s.m.FJas = jas, s.m.FKontrast = kontrast; });
+        what = "tone";
+      } else if (r < 84) {
+        const auto view = static_cast<TView>(pick(0, 2));
+        both([&](Side& s) { s.m.FView = view; });
+        what = "view";
+      } else if (r < 85) {
+        both([](Side& s) { s.host.resample = !s.host.resample; });
+        what = "resampling";
+      } else if (r < 87) {
+        both([](Side& s) { s.host.grid = !s.host.grid; });
+        what = "grid";
+      } else if (r < 88) {
+        const int32_t zoom = pick(0, 3) == 0 ? 16 : 4;
+        both([&](Side& s) { s.m.SetZoom(zoom); });
+        what = "zoom";
+      } else if (r < 89) {
+        const TSize size{pick(40, 400), pick(30, 300)};
+        both([&](Side& s) {
+          s.host.window.SetClientSize(size);
+          s.m.PrepareBuffers();
+        });
+        what = "resize";
+      } else if (r < 91) {
+        const bool refused = pick(0, 1) == 1;
+        both([&](Side& s) { s.platform.SetScreenCopyRefused(refused); });
+        p = {p.X + pick(-2, 2), p.Y};
+        what = "copy refused or allowed";
+      } else if (r < 92) {
+        both([](Side& s) { s.m.Frozen() ? s.m.Unfreeze() : s.m.Freeze(); });
+        what = "freeze";
+      } else if (r < 93) {
+        const int32_t back = pick(-3, 5);
+        both([&](Side& s) { s.m.StepFrozen(back); });
+        what = "frozen step";
+      } else {
+        what = "nothing";
+      }
+      both([&](Side& s) { s.platform.SetPointer(p); });
+      reused.m.Timer1Timer();
+      whole.m.Timer1Timer();
+      (reused.host.resample ? starts : repeatedStarts).insert(reused.m.FZoomDib->PixelBlock());
+      ASSERT_EQ(Difference(reused.m, whole.m), "")
+          << "seed " << seed << " frame " << frame << " (" << what << ") pointer " << p.X << "," << p.Y;
+    }
+    // The walk did move the picture in its memory, often, in the pass it started with.
+    EXPECT_GT(std::max(starts.size(), repeatedStarts.size()), 20u) << "seed " << seed;
+  }
+}
+
 TEST(FrameReuse, ComparesOnlyCapturesOfTheSamePass) {
   TDIB capture;
   capture.SetDimensions(5, 4);
@@ -138,37 +283,101 @@ TEST(FrameReuse, ComparesOnlyCapturesOfTheSamePass) {
     for (int32_t x = 0; x < 5; ++x) capture.Row(y)[x] = static_cast<uint32_t>(10 * y + x);
   const FrameReuse::Pass pass{nullptr, 20, 16, 5, 4, 4, 0, 0, TView::Normal};
   FrameReuse reuse;
-  std::vector<uint8_t> changed;
-  EXPECT_FALSE(reuse.Compare(capture, pass, changed)) << "nothing made yet";
-  ASSERT_TRUE(reuse.Compare(capture, pass, changed));
-  EXPECT_EQ(changed, (std::vector<uint8_t>{0, 0, 0, 0}));
+  FrameReuse::Changes changes;
+  using Span = FrameReuse::Span;
+  const TPoint at{100, 50};
+  EXPECT_FALSE(reuse.Compare(capture, at, pass, true, changes)) << "nothing made yet";
+  ASSERT_TRUE(reuse.Compare(capture, at, pass, true, changes));
+  EXPECT_TRUE(changes.None());
+  EXPECT_EQ(changes.rows, (std::vector<Span>(4)));
   capture.Row(2)[4] ^= 1;
-  ASSERT_TRUE(reuse.Compare(capture, pass, changed));
-  EXPECT_EQ(changed, (std::vector<uint8_t>{0, 0, 1, 0}));
+  capture.Row(2)[1] ^= 1;
+  ASSERT_TRUE(reuse.Compare(capture, at, pass, true, changes));
+  EXPECT_EQ(changes.rows, (std::vector<Span>{{}, {}, {1, 4}, {}}));
   FrameReuse::Pass toned = pass;
   toned.jas = 1;
-  EXPECT_FALSE(reuse.Compare(capture, toned, changed)) << "another tone";
+  EXPECT_FALSE(reuse.Compare(capture, at, toned, true, changes)) << "another tone";
   reuse.Forget();
-  EXPECT_FALSE(reuse.Compare(capture, toned, changed)) << "forgotten";
-  EXPECT_TRUE(reuse.Compare(capture, toned, changed));
+  EXPECT_FALSE(reuse.Compare(capture, at, toned, true, changes)) << "forgotten";
+  EXPECT_TRUE(reuse.Compare(capture, at, toned, true, changes));
 }
 
-TEST(FrameReuse, ChangedCaptureRowsGiveTheBlocksThatReadThem) {
+// A capture taken a pixel to the right and one up shows the kept pixels moved
+// by as much: they compare where they lie on the screen, or where they lie in
+// the buffer for an output that cannot follow.
+TEST(FrameReuse, ComparesAMovedCaptureWhereItLiesOnTheScreen) {
+  const int32_t w = 40, h = 6;
+  const auto screen = [](int64_t x, int64_t y) { return static_cast<uint32_t>((x * 7919 + y * 104729) & 0xFFFFFF); };
+  const auto take = [&](TDIB& c, TPoint o) {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) c.Row(y)[x] = screen(o.X + x, o.Y + y);
+  };
+  TDIB capture;
+  capture.SetDimensions(w, h);
+  const FrameReuse::Pass pass{nullptr, 4 * w, 4 * h, w, h, 4, 0, 0, TView::Normal};
+  using Span = FrameReuse::Span;
+  const Span whole{0, w - 1};
+  FrameReuse reuse;
+  FrameReuse::Changes changes;
+  take(capture, {10, 10});
+  ASSERT_FALSE(reuse.Compare(capture, {10, 10}, pass, true, changes));
+  take(capture, {11, 9});
+  capture.Row(3)[20] ^= 0x10;  // a cursor's pixel, say
+  capture.Row(3)[35] ^= 0x10;
+  ASSERT_TRUE(reuse.Compare(capture, {11, 9}, pass, true, changes));
+  EXPECT_EQ(changes.shift, (TPoint{1, -1}));
+  // Row 0 is new; the last column has no kept pixel and is left to the edge.
+  EXPECT_EQ(changes.rows, (std::vector<Span>{whole, {}, {}, {20, 35}, {}, {}}));
+  EXPECT_FALSE(changes.None());
+  // Back: the same pixels, the cursor's gone again.
+  take(capture, {10, 10});
+  ASSERT_TRUE(reuse.Compare(capture, {10, 10}, pass, true, changes));
+  EXPECT_EQ(changes.shift, (TPoint{-1, 1}));
+  EXPECT_EQ(changes.rows[5], whole);
+  EXPECT_EQ(changes.rows[2], (Span{21, 36}));
+  EXPECT_TRUE(changes.rows[0].Empty());
+  // Too far for any pixel to be shared: every row is new.
+  take(capture, {10 + w, 10});
+  ASSERT_TRUE(reuse.Compare(capture, {10 + w, 10}, pass, true, changes));
+  EXPECT_EQ(changes.shift, (TPoint{}));
+  EXPECT_EQ(changes.rows, (std::vector<Span>(h, whole)));
+  // Not followed: compared in place, where every row differs now.
+  take(capture, {11 + w, 10});
+  ASSERT_TRUE(reuse.Compare(capture, {11 + w, 10}, pass, false, changes));
+  EXPECT_EQ(changes.shift, (TPoint{}));
+  for (const Span& s : changes.rows) EXPECT_FALSE(s.Empty());
+  ASSERT_TRUE(reuse.Compare(capture, {11 + w, 10}, pass, false, changes));
+  EXPECT_TRUE(changes.None());
+}
+
+TEST(FrameReuse, ChangedCapturePixelsGiveTheBlocksThatReadThem) {
+  using Span = FrameReuse::Span;
+  using Rect = std::array<int32_t, 4>;  // top, bottom, left, right
+  // A capture of 6 x 5 at zoom 4: the pass writes columns 0..19, rows 0..15.
   const struct {
-    std::vector<uint8_t> changed;
-    std::vector<std::pair<int32_t, int32_t>> spans;
+    TPoint shift;
+    std::vector<Span> rows;
+    std::vector<Rect> rects;
   } cases[] = {
-      {{0, 0, 0, 0, 0}, {}},
-      {{0, 0, 1, 0, 0}, {{4, 11}}},          // blocks 1 and 2 read row 2
-      {{1, 0, 0, 0, 0}, {{0, 3}}},
-      {{0, 0, 0, 0, 1}, {{12, 19}}},         // the last block reaches past the pass
-      {{1, 0, 0, 1, 0}, {{0, 3}, {8, 15}}},
-      {{0, 1, 1, 0, 0}, {{0, 11}}},
+      {{}, {{}, {}, {}, {}, {}}, {}},
+      {{}, {{}, {}, {2, 2}, {}, {}}, {{4, 11, 4, 11}}},   // blocks 1 and 2 of rows 1 and 2 read it
+      {{}, {{0, 0}, {}, {}, {}, {}}, {{0, 3, 0, 3}}},
+      {{}, {{}, {}, {}, {}, {5, 5}}, {{12, 15, 16, 19}}},  // the last block reaches past the pass
+      {{}, {{1, 1}, {}, {}, {3, 4}, {}}, {{0, 3, 0, 7}, {8, 15, 8, 19}}},
+      {{}, {{}, {0, 5}, {0, 5}, {}, {}}, {{0, 11, 0, 19}}},
+      // Moved a pixel right: the old output lacks the last 4 columns.
+      {{1, 0}, {{}, {}, {}, {}, {}}, {{0, 15, 16, 19}}},
+      // A pixel left and down: the first 4 columns and the last 4 rows are new.
+      {{-1, 1}, {{}, {}, {}, {}, {0, 5}}, {{12, 15, 0, 19}, {0, 11, 0, 3}}},
+      {{-1, 1}, {{}, {3, 3}, {}, {}, {0, 5}}, {{12, 15, 0, 19}, {0, 11, 0, 3}, {0, 7, 8, 15}}},
+      // Further than the written part reaches: all of it.
+      {{6, 0}, {{}, {}, {}, {}, {}}, {{0, 15, 0, 19}}},
   };
   for (const auto& c : cases) {
-    std::vector<std::pair<int32_t, int32_t>> spans;
-    ChangedOutputRows(c.changed, 4, [&](int32_t first, int32_t last) { spans.emplace_back(first, last); });
-    EXPECT_EQ(spans, c.spans);
+    std::vector<Rect> rects;
+    ChangedOutput(FrameReuse::Changes{c.shift, c.rows}, 4, 19, 15,
+                  [&](int32_t t, int32_t b, int32_t l, int32_t r) { rects.push_back({t, b, l, r}); });
+    EXPECT_EQ(rects, c.rects) << "shift " << c.shift.X << "," << c.shift.Y;
   }
 }
 

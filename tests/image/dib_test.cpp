@@ -179,3 +179,75 @@ TEST(DibMemory, HeapBuffersAreAlignedAndZeroed) {
 
 }  // namespace
 }  // namespace vizo
+
+namespace vizo {
+namespace {
+
+// The picture moves within its memory by whole words, as far as the room
+// reaches and no further; what it shared with where it was stays in place.
+TEST(DibSlide, MovesThePictureWithinItsRoom) {
+  TDIB dib;
+  dib.SetDimensions(8, 6, 32, 2);
+  ASSERT_EQ(dib.MemoryBytes(), 8 * (6 + 4) * 4);
+  EXPECT_EQ(dib.PixelBlock(), dib.Memory() + 2 * dib.RowStep()) << "made in the middle";
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 8; ++x) dib.Row(y)[x] = static_cast<uint32_t>(100 * y + x);
+  // Two pixels right and a row down of the picture.
+  ASSERT_TRUE(dib.Slide(2 + 8));
+  EXPECT_EQ(dib.Row(0)[0], 102u);
+  EXPECT_EQ(dib.Row(4)[5], 507u);
+  EXPECT_EQ(dib.Row(3)[6], 500u) << "the next row's first pixel";
+  const uint8_t* at = dib.PixelBlock();
+  EXPECT_FALSE(dib.Slide(8 * 2)) << "past the end";
+  EXPECT_EQ(dib.PixelBlock(), at);
+  ASSERT_TRUE(dib.Slide(8 - 2));
+  EXPECT_EQ(dib.PixelBlock() + dib.BlockSize(), dib.Memory() + dib.MemoryBytes());
+  EXPECT_FALSE(dib.Slide(1));
+  ASSERT_TRUE(dib.Slide(-8 * 4));
+  EXPECT_EQ(dib.PixelBlock(), dib.Memory());
+  EXPECT_FALSE(dib.Slide(-1));
+  dib.Recentre();
+  EXPECT_EQ(dib.PixelBlock(), dib.Memory() + 2 * dib.RowStep());
+  // The same size and room again: nothing happens, the picture stays put.
+  ASSERT_TRUE(dib.Slide(3));
+  at = dib.PixelBlock();
+  dib.SetDimensions(8, 6, 32, 2);
+  EXPECT_EQ(dib.PixelBlock(), at);
+  // Without room it cannot move at all.
+  TDIB plain;
+  plain.SetDimensions(8, 6);
+  EXPECT_EQ(plain.MemoryBytes(), plain.BlockSize());
+  EXPECT_TRUE(plain.Slide(0));
+  EXPECT_FALSE(plain.Slide(1));
+  EXPECT_FALSE(plain.Slide(-1));
+  TDIB empty;
+  EXPECT_TRUE(empty.Slide(0));
+  EXPECT_FALSE(empty.Slide(1));
+}
+
+// Memory a native context draws from its first byte is had at the picture's
+// own size: a picture that could move there would be drawn from the wrong place.
+TEST(DibSlide, MemoryThatCannotMoveGetsNoRoom) {
+  struct Fixed final : PixelMemory {
+    std::unique_ptr<PixelMemory> heap;
+    uint8_t* Bits() override { return heap->Bits(); }
+    bool Movable() override { return false; }
+  };
+  static int32_t rowsAsked = 0;
+  SetPixelMemoryFactory([](int32_t w, int32_t h) -> std::unique_ptr<PixelMemory> {
+    rowsAsked = h;
+    auto m = std::make_unique<Fixed>();
+    m->heap = HeapPixelMemory(w, h);
+    return m;
+  });
+  TDIB dib;
+  dib.SetDimensions(8, 6, 32, 3);
+  SetPixelMemoryFactory(nullptr);
+  EXPECT_EQ(rowsAsked, 6);
+  EXPECT_EQ(dib.MemoryBytes(), dib.BlockSize());
+  EXPECT_EQ(dib.PixelBlock(), dib.Memory());
+  EXPECT_FALSE(dib.Slide(1));
+}
+
+}  // namespace
+}  // namespace vizo

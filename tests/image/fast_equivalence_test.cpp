@@ -212,6 +212,93 @@ TEST(FastKernels, ZoomResampledRowsWritesItsBandAlone) {
   }
 }
 
+// A rectangle of the output: the full reference's pixels from the start of
+// its first block column to its right edge, in its rows, every other pixel as
+// it was; for rectangles that start and end inside blocks, are one pixel or one
+// block wide, reach past what the pass writes or are empty.
+TEST(FastKernels, ZoomResampledRectWritesItsRectAlone) {
+  KernelGuard guard;
+  const uint32_t base = BaseSeed() ^ 0x5EC7u;
+  std::vector<Kernel> kernels = FastKernels();
+  kernels.push_back(Kernel::Scalar);
+  for (Kernel k : kernels) {
+    for (int i = 0; i < kCases / 4; ++i) {
+      Case c = MakeCase(i, base);
+      if (i % 20 == 1) c.w = 2030 + i % 60;  // rows of two tiles
+      const TView view = i % 5 == 0 ? static_cast<TView>(1 + i % (kViewCount - 1)) : TView::Normal;
+      for (int32_t zoom : {4, 16}) {
+        Buffers b(c.w, c.h, zoom);
+        FillRandom(b.capture, c.seed);
+        FillRandom(b.output, c.seed ^ 0x0F0F0F0Fu);
+        const int32_t w = b.output.Width(), h = b.output.Height();
+        std::mt19937 rng(c.seed ^ 0x77u);
+        const int32_t first = static_cast<int32_t>(rng() % static_cast<uint32_t>(h + 2)) - 1;
+        const int32_t last = first + static_cast<int32_t>(rng() % static_cast<uint32_t>(3 * zoom + 2)) - 1;
+        const int32_t left = static_cast<int32_t>(rng() % static_cast<uint32_t>(w + 2)) - 1;
+        int32_t right = left + static_cast<int32_t>(rng() % static_cast<uint32_t>(i % 3 == 0 ? w + 2 : 3 * zoom)) - 1;
+        if (i % 7 == 0) right = left;
+        TDIB full, want;
+        CopyPixels(b.output, full);
+        CopyPixels(b.output, want);
+        ZoomResampledScalar(b.capture, full, zoom, c.jas, c.kontrast, view);
+        const int32_t from = std::max(left, 0) / zoom * zoom;
+        for (int32_t y = std::max(first, 0); y <= std::min(last, h - 1); ++y) {
+          for (int32_t x = from; x <= std::min(right, w - 1); ++x) want.Row(y)[x] = full.Row(y)[x];
+        }
+        ASSERT_TRUE(ForceKernel(k));
+        ZoomResampledRect(b.capture, b.output, zoom, c.jas, c.kontrast, view, first, last, left, right);
+        ForceKernel(Kernel::Auto);
+        const std::string diff = FirstDifference(want, b.output);
+        EXPECT_TRUE(diff.empty()) << "kernel " << KernelName(k) << " client " << c.w << "x" << c.h << " z" << zoom
+                                  << " rows " << first << ".." << last << " columns " << left << ".." << right
+                                  << " tone " << c.jas << "," << c.kontrast << " view " << ViewName(view) << ": "
+                                  << diff;
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// A rectangle of repeated pixels, with the grid or without: the reference's
+// pixels in it, every other pixel as it was, for the same kinds of rectangles.
+TEST(FastKernels, ZoomNearestRectWritesItsRectAlone) {
+  const uint32_t base = BaseSeed() ^ 0x4EA7u;
+  for (int i = 0; i < kCases / 2; ++i) {
+    Case c = MakeCase(i, base);
+    if (i % 10 == 1) c.w = 500 + (i * 37) % 700;  // rows of several stretches
+    const TView view = i % 5 == 0 ? static_cast<TView>(1 + i % (kViewCount - 1)) : TView::Normal;
+    for (int32_t zoom : {4, 16}) {
+      for (const bool grid : {false, true}) {
+        Buffers b(c.w, c.h, zoom);
+        FillRandom(b.capture, c.seed);
+        FillRandom(b.output, c.seed ^ 0x0F0F0F0Fu);
+        const int32_t w = b.output.Width(), h = b.output.Height();
+        std::mt19937 rng(c.seed ^ (grid ? 0x99u : 0x55u));
+        const int32_t first = static_cast<int32_t>(rng() % static_cast<uint32_t>(h + 2)) - 1;
+        const int32_t last = first + static_cast<int32_t>(rng() % static_cast<uint32_t>(3 * zoom + 2)) - 1;
+        const int32_t left = static_cast<int32_t>(rng() % static_cast<uint32_t>(w + 2)) - 1;
+        // Now and then wider than the stretch the pass expands at a time.
+        int32_t right = left + static_cast<int32_t>(rng() % static_cast<uint32_t>(i % 3 == 0 ? w + 2 : 3 * zoom)) - 1;
+        if (i % 7 == 0) right = left;
+        TDIB full, want;
+        CopyPixels(b.output, full);
+        CopyPixels(b.output, want);
+        (grid ? ZoomNearestGridScalar : ZoomNearestScalar)(b.capture, full, zoom, c.jas, c.kontrast, view);
+        for (int32_t y = std::max(first, 0); y <= std::min(last, h - 1); ++y) {
+          for (int32_t x = std::max(left, 0); x <= std::min(right, w - 1); ++x) want.Row(y)[x] = full.Row(y)[x];
+        }
+        ZoomNearestRect(b.capture, b.output, zoom, c.jas, c.kontrast, view, grid, first, last, left, right);
+        const std::string diff = FirstDifference(want, b.output);
+        EXPECT_TRUE(diff.empty()) << "client " << c.w << "x" << c.h << " z" << zoom << (grid ? " grid" : "")
+                                  << " rows " << first << ".." << last << " columns " << left << ".." << right
+                                  << " tone " << c.jas << "," << c.kontrast << " view " << ViewName(view) << ": "
+                                  << diff;
+      }
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
 // Every colour view through every kernel set, both zooms and samplings, with
 // the tone pairs of the cases above: each view takes every sixth case in turn.
 TEST(FastKernels, ColourViewsMatchTheReference) {

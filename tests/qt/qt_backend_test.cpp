@@ -512,6 +512,30 @@ TEST_F(QtBackend, ThePainterFillsPlainWindowsAndRefusesTheOthers) {
   XSync(d, False);
 }
 
+// A picture slid within its segment is put from where it starts now: the
+// first put (checked, through Xlib) and those after it (through XCB).
+TEST_F(QtBackend, ThePainterPutsAPictureFromWhereItStartsInItsSegment) {
+  Display* d = static_cast<QtPlatform&>(*platform_).PixelsDisplay();
+  TDIB buffer;
+  buffer.SetDimensions(50, 40, 32, 10);
+  const ::Window w = XCreateSimpleWindow(d, RootWindow(d, DefaultScreen(d)), 10, 10, 50, 40, 0, 0, 0);
+  XMapWindow(d, w);
+  XSync(d, False);
+  X11WindowPainter painter(d, w);
+  for (const int64_t words : {int64_t{0}, int64_t{7}, int64_t{-3 * 50 - 5}, int64_t{648}}) {
+    SCOPED_TRACE(words);
+    ASSERT_TRUE(buffer.Slide(words));
+    ASSERT_TRUE(X11SharedBuffers::Shared(buffer));
+    const auto picture = static_cast<uint32_t>(7 + (words & 7));
+    Fill(buffer, picture);
+    ASSERT_TRUE(painter.Paint(buffer, 0, 0, {50, 40}));
+    EXPECT_EQ(Wrong(GrabWindow(d, w, 50, 40), picture, QRect(0, 0, 50, 40)), 0);
+  }
+  EXPECT_FALSE(buffer.Slide(1)) << "the last put was from the end of its memory";
+  XDestroyWindow(d, w);
+  XSync(d, False);
+}
+
 TEST_F(QtBackend, BuffersOutliveThePlatformAsPlainMemory) {
   TDIB kept;
   kept.SetDimensions(64, 48);

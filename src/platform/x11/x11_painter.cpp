@@ -44,14 +44,22 @@ bool X11WindowPainter::Prepare() {
 
 bool X11WindowPainter::Paint(const TDIB& buffer, int32_t x, int32_t y, TSize client) {
   if (!display_ || !window_ || (!proven_ && tries_ >= kTries)) return false;
-  x11::Segment* seg = x11::FindShared(display_, buffer.PixelBlock());
+  x11::Segment* seg = x11::FindSharedHolding(display_, buffer.PixelBlock(), buffer.BlockSize());
   if (!seg) return false;
+  // The picture may start anywhere in its segment (TDIB::Slide): the put
+  // names where, and the picture's own size.
+  const auto offset = static_cast<uint32_t>(buffer.PixelBlock() - seg->Bits());
   const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
   const int64_t x1 = std::min<int64_t>(int64_t{x} + buffer.Width(), client.Width);
   const int64_t y1 = std::min<int64_t>(int64_t{y} + buffer.Height(), client.Height);
   if (x1 <= x0 || y1 <= y0) return true;
   const auto put = [&] {
-    return XShmPutImage(display_, window_, static_cast<GC>(gc_), seg->Image(), static_cast<int>(x0 - x),
+    XImage image = *seg->Image();
+    image.data += offset;
+    image.width = buffer.Width();
+    image.height = buffer.Height();
+    image.bytes_per_line = buffer.RowStep();
+    return XShmPutImage(display_, window_, static_cast<GC>(gc_), &image, static_cast<int>(x0 - x),
                         static_cast<int>(y0 - y), static_cast<int>(x0), static_cast<int>(y0),
                         static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0), False);
   };
@@ -77,10 +85,10 @@ bool X11WindowPainter::Paint(const TDIB& buffer, int32_t x, int32_t y, TSize cli
   xcb_connection_t* c = XGetXCBConnection(display_);
   const auto gc = static_cast<xcb_gcontext_t>(XGContextFromGC(static_cast<GC>(gc_)));
   const auto u16 = [](int64_t v) { return static_cast<uint16_t>(v); };
-  xcb_shm_put_image(c, static_cast<xcb_drawable_t>(window_), gc, u16(image->width), u16(image->height), u16(x0 - x),
+  xcb_shm_put_image(c, static_cast<xcb_drawable_t>(window_), gc, u16(buffer.Width()), u16(buffer.Height()), u16(x0 - x),
                     u16(y0 - y), u16(x1 - x0), u16(y1 - y0), static_cast<int16_t>(x0), static_cast<int16_t>(y0),
                     static_cast<uint8_t>(image->depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
-                    static_cast<xcb_shm_seg_t>(seg->ServerId()), 0);
+                    static_cast<xcb_shm_seg_t>(seg->ServerId()), offset);
   xcb_flush(c);
   x11::PutSent(display_);
   return true;

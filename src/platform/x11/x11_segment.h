@@ -77,6 +77,9 @@ std::unique_ptr<Segment> MakeAttachedSegment(Display* display, int32_t width, in
 // the painter need them; every call is a no-op, or null, while there are none.
 // The segment of a shared buffer on display whose pixels start at bits.
 Segment* FindShared(Display* display, const uint8_t* bits);
+// The segment of a shared buffer on display that holds bytes from bits on (a
+// picture slid within its memory starts anywhere in it).
+Segment* FindSharedHolding(Display* display, const uint8_t* bits, int64_t bytes);
 // A put from a shared buffer was sent on display; the server may not have
 // taken its pixels yet.
 void PutSent(Display* display);

@@ -70,6 +70,20 @@ Segment* FindShared(Display* display, const uint8_t* bits) {
   return nullptr;
 }
 
+Segment* FindSharedHolding(Display* display, const uint8_t* bits, int64_t bytes) {
+  if (!g_pool || !bits || bytes < 0) return nullptr;
+  const auto at = reinterpret_cast<uintptr_t>(bits);
+  for (PooledSegment* p : g_pool->live) {
+    Segment& s = p->Shared();
+    const auto start = reinterpret_cast<uintptr_t>(s.Bits());
+    const auto size = static_cast<uintptr_t>(s.Width()) * static_cast<uintptr_t>(s.Height()) * 4;
+    if (s.Owner() == display && start <= at && at - start <= size && static_cast<uintptr_t>(bytes) <= size - (at - start)) {
+      return &s;
+    }
+  }
+  return nullptr;
+}
+
 void PutSent(Display* display) {
   if (g_pool && g_pool->display == display) g_pool->putPending = true;
 }
@@ -116,7 +130,7 @@ bool X11SharedBuffers::Active() const { return g_pool && g_pool->active; }
 int X11SharedBuffers::Segments() const { return g_pool ? static_cast<int>(g_pool->live.size()) : 0; }
 
 bool X11SharedBuffers::Shared(const TDIB& buffer) {
-  return g_pool && x11::FindShared(g_pool->display, buffer.PixelBlock()) != nullptr;
+  return g_pool && x11::FindSharedHolding(g_pool->display, buffer.PixelBlock(), buffer.BlockSize()) != nullptr;
 }
 
 bool X11SharedBuffers::InUse() { return g_pool != nullptr; }
