@@ -834,14 +834,16 @@ TEST(FishEyeMap, GroupToneOfEveryBlendedValue) {
 }
 
 // Switching between kernels that read groups and kernels that read the
-// per-pixel form keeps one map exact.
+// per-pixel form keeps one map exact, and so does switching between the two
+// sets that read the same groups.
 TEST(FishEyeMap, ServesBothFormsInTurn) {
   KernelGuard guard;
   if (!KernelAvailable(Kernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
   Buffers b(53, 29, 4);
   FillRandom(b.capture, BaseSeed() ^ 0x2Bu);
   FishEyeMap map;
-  for (Kernel k : {Kernel::Avx2, Kernel::Sse2, Kernel::Portable, Kernel::Avx2}) {
+  for (Kernel k : {Kernel::Avx2, Kernel::Sse2, Kernel::Portable, Kernel::Avx2, Kernel::Avx512, Kernel::Avx2}) {
+    if (!KernelAvailable(k)) continue;
     for (bool resample : {true, false}) {
       TDIB want, got;
       CopyPixels(b.output, want);
