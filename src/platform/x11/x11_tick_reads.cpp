@@ -99,6 +99,7 @@ bool PixelsState::TakeExpectedCopy() {
   xcb_generic_error_t* error = nullptr;
   xcb_shm_get_image_reply_t* r = xcb_shm_get_image_reply(XGetXCBConnection(display), tick.copy, &error);
   const bool ok = r && !error;
+  tick.copyAnswered = r || error;
   std::free(error);
   std::free(r);
   // Replied to, so every earlier put has been taken.
