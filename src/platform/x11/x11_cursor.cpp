@@ -1,6 +1,5 @@
 // The cursor shown now, as XFixes hands it over, drawn premultiplied over a
 // buffer: X11Pixels::CurrentCursor and BlendPremultiplied.
-#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -81,7 +80,7 @@ void TakeQueuedCursorNotices(x11::PixelsState& s, const Names& names) {
     }
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) XPutBackEvent(d, &*it);
   }
-  xcb_connection_t* c = XGetXCBConnection(d);
+  xcb_connection_t* c = s.xcb;
   while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c)) {
     const int type = e->response_type & 0x7F;
     if (type == notify) {

@@ -19,6 +19,7 @@ namespace vizo::platform::x11 {
 
 struct PixelsState {
   Display* display = nullptr;
+  xcb_connection_t* xcb = nullptr;  // the display's own, asked for once
   ::Window root = 0;
   X11Pixels::Options options;
   bool readable = false;  // a visual whose pixels are our words
