@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <span>
 
 #include "forms/Button.h"
 #include "forms/DXTimer.h"
@@ -230,8 +231,20 @@ void TApplication::Idle(bool& done, uint32_t& waitMs) {
     atOnce = !done;
     if (atOnce) wait = 0;
   }
-  // A driver's handler may stop or free another driver.
-  const std::vector<TDXTimer*> drivers = idleDrivers_;
+  // A driver's handler may stop or free another driver: the round goes over
+  // the list as it was. A program has a driver or two, copied without a heap
+  // allocation a frame.
+  constexpr size_t kFew = 4;
+  TDXTimer* few[kFew];
+  std::vector<TDXTimer*> many;
+  std::span<TDXTimer* const> drivers;
+  if (idleDrivers_.size() <= kFew) {
+    std::copy(idleDrivers_.begin(), idleDrivers_.end(), few);
+    drivers = std::span<TDXTimer* const>(few, idleDrivers_.size());
+  } else {
+    many = idleDrivers_;
+    drivers = many;
+  }
   bool ran = false;
   for (TDXTimer* d : drivers) {
     if (std::find(idleDrivers_.begin(), idleDrivers_.end(), d) == idleDrivers_.end()) continue;

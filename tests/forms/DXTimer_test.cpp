@@ -92,6 +92,41 @@ TEST_F(DXTimerTest, AfterAnEventTheSoonestDriverSetsTheWait) {
   delete other;
 }
 
+// A handler that frees a driver due in the same round: that one does not run
+// then, every other does, whether the program has a few drivers or many.
+TEST_F(DXTimerTest, ADriverFreedByAnotherHandlerDoesNotRunInThatRound) {
+  for (const int count : {2, 7}) {
+    SCOPED_TRACE(count);
+    timer->SetEnabled(false);
+    std::vector<TDXTimer*> drivers;
+    std::vector<int> fired(count, 0);
+    for (int i = 0; i < count; ++i) {
+      auto* d = new TDXTimer(form);
+      d->SetActiveOnly(false);
+      d->SetInterval(20);
+      drivers.push_back(d);
+    }
+    // The first frees the last, which is due in the same round.
+    for (int i = 0; i < count; ++i) {
+      drivers[i]->OnTimer = [&, i](TObject*, int) {
+        ++fired[i];
+        if (i == 0 && drivers.back()) {
+          delete drivers.back();
+          drivers.back() = nullptr;
+        }
+      };
+    }
+    for (TDXTimer* d : drivers) d->SetEnabled(false);
+    start = platform.MilliSeconds();
+    for (TDXTimer* d : drivers) d->SetEnabled(true);
+    IdleAt(20);
+    std::vector<int> want(count, 1);
+    want.back() = 0;
+    EXPECT_EQ(fired, want);
+    for (TDXTimer* d : drivers) delete d;
+  }
+}
+
 TEST_F(DXTimerTest, LagCountIsWholeIntervalsSinceThePreviousEvent) {
   struct Case {
     int interval;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -507,44 +508,103 @@ TEST_F(X11PixelsTest, TickCountCountsMilliseconds) {
 // another cursor; the picture drawn from it is the one a fresh fetch gives.
 // Another client changes the cursor: the tick's screen copy, answered after
 // the server sent the notification, is enough for the next image to be the
-// new one; the tick's batched reads change nothing of it.
+// new one; the tick's batched reads change nothing of it. Both ways of
+// copying: asked for there and then, and expected with the tick's reads
+// (whose answer leaves nothing to read off the connection).
 TEST_F(X11PixelsTest, ACursorChangedByAnotherClientShowsInTheNextTick) {
+  for (const bool expected : {false, true}) {
+    SCOPED_TRACE(expected ? "expected copy" : "plain copy");
+    std::optional<vizo::platform::X11SharedBuffers> shared;
+    if (expected) shared.emplace(d);
+    X11Pixels pixels(d);
+    Display* other = XOpenDisplay(DisplayString(d));
+    ASSERT_NE(other, nullptr);
+    const Cursor cursors[] = {MakeArgbCursor(other, root), XCreateFontCursor(other, XC_crosshair),
+                              XCreateFontCursor(other, XC_hand2)};
+    XWarpPointer(other, None, root, 0, 0, 0, 0, 500, 400);
+    TDIB capture;
+    capture.SetDimensions(40, 30);
+    ASSERT_EQ(vizo::platform::X11SharedBuffers::Shared(capture), expected);
+    TPoint hotspots[std::size(cursors)];
+    for (int round = 0; round < 2; ++round) {
+      for (size_t i = 0; i < std::size(cursors); ++i) {
+        SCOPED_TRACE(std::to_string(round) + "/" + std::to_string(i));
+        XDefineCursor(other, root, cursors[i]);
+        XSync(other, False);
+        const int64_t before = pixels.CursorFetches();
+        for (int tick = 0; tick < 2; ++tick) {
+          pixels.BeginTick();
+          if (expected) pixels.ExpectCopy(capture, 500 - 20, 400 - 15);
+          TPoint pos;
+          ASSERT_TRUE(pixels.CursorPos(pos));
+          EXPECT_EQ(pos, (TPoint{500, 400}));
+          EXPECT_EQ(pixels.PrimaryDisplay(), (WindowRect{0, 0, kRootW, kRootH}));
+          ASSERT_TRUE(pixels.CopyScreen(capture, pos.X - 20, pos.Y - 15));
+          std::unique_ptr<vizo::platform::CursorImage> image = pixels.CurrentCursor();
+          ASSERT_NE(image, nullptr);
+          if (round == 0 && tick == 0) hotspots[i] = image->Hotspot();
+          EXPECT_EQ(image->Hotspot(), hotspots[i]);
+          pixels.EndTick();
+        }
+        EXPECT_EQ(pixels.CursorFetches(), before + 1);
+      }
+    }
+    EXPECT_NE(hotspots[0], hotspots[1]);
+    EXPECT_NE(hotspots[1], hotspots[2]);
+    XUndefineCursor(other, root);
+    for (Cursor c : cursors) XFreeCursor(other, c);
+    XCloseDisplay(other);
+  }
+}
+
+// What the cursor check takes off the queues without reading: an error that
+// came in with the tick's answers still reaches the application's handler,
+// with the serial of its request, and Xlib's other events stay queued.
+TEST_F(X11PixelsTest, TheCursorCheckPassesOnWhatElseCameWithTheTick) {
+  vizo::platform::X11SharedBuffers shared(d);
   X11Pixels pixels(d);
-  Display* other = XOpenDisplay(DisplayString(d));
-  ASSERT_NE(other, nullptr);
-  const Cursor cursors[] = {MakeArgbCursor(other, root), XCreateFontCursor(other, XC_crosshair),
-                            XCreateFontCursor(other, XC_hand2)};
-  XWarpPointer(other, None, root, 0, 0, 0, 0, 500, 400);
   TDIB capture;
   capture.SetDimensions(40, 30);
-  TPoint hotspots[std::size(cursors)];
-  for (int round = 0; round < 2; ++round) {
-    for (size_t i = 0; i < std::size(cursors); ++i) {
-      SCOPED_TRACE(std::to_string(round) + "/" + std::to_string(i));
-      XDefineCursor(other, root, cursors[i]);
-      XSync(other, False);
-      const int64_t before = pixels.CursorFetches();
-      for (int tick = 0; tick < 2; ++tick) {
-        pixels.BeginTick();
-        TPoint pos;
-        ASSERT_TRUE(pixels.CursorPos(pos));
-        EXPECT_EQ(pos, (TPoint{500, 400}));
-        EXPECT_EQ(pixels.PrimaryDisplay(), (WindowRect{0, 0, kRootW, kRootH}));
-        ASSERT_TRUE(pixels.CopyScreen(capture, pos.X - 20, pos.Y - 15));
-        std::unique_ptr<vizo::platform::CursorImage> image = pixels.CurrentCursor();
-        ASSERT_NE(image, nullptr);
-        if (round == 0 && tick == 0) hotspots[i] = image->Hotspot();
-        EXPECT_EQ(image->Hotspot(), hotspots[i]);
-        pixels.EndTick();
-      }
-      EXPECT_EQ(pixels.CursorFetches(), before + 1);
-    }
+  ASSERT_TRUE(vizo::platform::X11SharedBuffers::Shared(capture));
+  ASSERT_NE(pixels.CurrentCursor(), nullptr);  // the first fetch
+  static unsigned long errorSerial = 0;
+  static int errors = 0;
+  errors = 0;
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent* e) {
+    ++errors;
+    errorSerial = e->serial;
+    return 0;
+  });
+  // An event of the application's own, queued by Xlib before the tick.
+  XEvent mine{};
+  mine.xclient.type = ClientMessage;
+  mine.xclient.window = root;
+  mine.xclient.format = 32;
+  XPutBackEvent(d, &mine);
+  for (int tick = 0; tick < 2; ++tick) {
+    // A request without a reply that the server refuses, just before the
+    // tick's reads: its error comes before the answers the tick waits for.
+    // (Xlib's count of requests is brought up to date by a flush.)
+    XFlush(d);
+    const unsigned long serial = NextRequest(d);
+    XMapWindow(d, 0x7FFFFFF0);
+    pixels.BeginTick();
+    pixels.ExpectCopy(capture, 100, 100);
+    TPoint pos;
+    ASSERT_TRUE(pixels.CursorPos(pos));
+    ASSERT_TRUE(pixels.CopyScreen(capture, 100, 100));
+    EXPECT_NE(pixels.CurrentCursor(), nullptr);
+    pixels.EndTick();
+    EXPECT_EQ(errors, tick + 1);
+    EXPECT_EQ(errorSerial, serial);
   }
-  EXPECT_NE(hotspots[0], hotspots[1]);
-  EXPECT_NE(hotspots[1], hotspots[2]);
-  XUndefineCursor(other, root);
-  for (Cursor c : cursors) XFreeCursor(other, c);
-  XCloseDisplay(other);
+  XSync(d, False);
+  EXPECT_EQ(errors, 2);
+  XSetErrorHandler(previous);
+  ASSERT_EQ(XEventsQueued(d, QueuedAlready), 1);
+  XEvent e;
+  XNextEvent(d, &e);
+  EXPECT_EQ(e.type, ClientMessage);
 }
 
 TEST_F(X11PixelsTest, CurrentCursorIsFetchedAgainOnlyWhenTheCursorChanged) {

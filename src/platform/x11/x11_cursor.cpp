@@ -4,8 +4,11 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/x11/X11Pixels.h"
 #include "platform/x11/x11_error_trap.h"
@@ -46,6 +49,66 @@ class X11Cursor final : public CursorImage {
   uint64_t serial_;  // the fetch that brought the image
 };
 
+
+// XFixes' CursorNotify as it comes off the wire.
+struct CursorNotifyWire {
+  uint8_t type, subtype;
+  uint16_t sequence;
+  uint32_t window, cursorSerial, timestamp, name;
+  uint8_t unused[12];
+};
+static_assert(sizeof(CursorNotifyWire) == 32);
+
+// The cursor notifications already queued, Xlib's and XCB's, taken without
+// reading the connection. Xlib keeps its other events, in their order; of
+// XCB's, an error goes to Xlib's handler as Xlib itself would pass it on, and
+// no other event is selected on this connection but the keyboard mappings,
+// which nobody reads here.
+template <class Names>
+void TakeQueuedCursorNotices(x11::PixelsState& s, const Names& names) {
+  Display* d = s.display;
+  const int notify = s.fixesEvent + XFixesCursorNotify;
+  if (int queued = XEventsQueued(d, QueuedAlready); queued > 0) {
+    std::vector<XEvent> kept;
+    for (XEvent e; queued > 0 && XEventsQueued(d, QueuedAlready) > 0; --queued) {
+      XNextEvent(d, &e);
+      if (e.type == notify) {
+        names(reinterpret_cast<const XFixesCursorNotifyEvent&>(e).cursor_serial);
+      } else {
+        kept.push_back(e);
+      }
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) XPutBackEvent(d, &*it);
+  }
+  xcb_connection_t* c = s.xcb;
+  while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c)) {
+    const int type = e->response_type & 0x7F;
+    if (type == notify) {
+      CursorNotifyWire wire;
+      std::memcpy(&wire, e, sizeof wire);
+      names(wire.cursorSerial);
+    } else if (type == 0) {
+      const auto* error = reinterpret_cast<const xcb_generic_error_t*>(e);
+      XErrorEvent x{};
+      x.type = 0;
+      x.display = d;
+      x.resourceid = error->resource_id;
+      // The full serial: the one of Xlib's count that ends in these 32 bits.
+      const unsigned long next = NextRequest(d);
+      unsigned long serial = (next & ~0xFFFFFFFFul) | error->full_sequence;
+      if (serial > next && serial >= 0x100000000ul) serial -= 0x100000000ul;
+      x.serial = serial;
+      x.error_code = error->error_code;
+      x.request_code = error->major_code;
+      x.minor_code = error->minor_code;
+      XErrorHandler handler = XSetErrorHandler(nullptr);
+      XSetErrorHandler(handler);
+      if (handler) handler(d, &x);
+    }
+    std::free(e);
+  }
+}
+
 }  // namespace
 
 uint32_t BlendPremultiplied(uint32_t src, uint32_t dst) {
@@ -65,14 +128,23 @@ std::unique_ptr<CursorImage> X11Pixels::CurrentCursor() {
   if (!s.fixes) return nullptr;
   // The server sends a notification the moment the cursor changes, so one
   // sent before the tick's screen copy was answered has arrived by now: the
-  // image is fetched again only when one names another cursor. What has
-  // arrived is read once, without waiting.
+  // image is fetched again only when one names another cursor.
   bool changed = !s.cursor || !s.cursorNotify;
-  XEvent e;
-  while (s.cursorNotify && XEventsQueued(s.display, QueuedAfterReading) > 0 &&
-         XCheckTypedEvent(s.display, s.fixesEvent + XFixesCursorNotify, &e)) {
-    const auto& notify = reinterpret_cast<const XFixesCursorNotifyEvent&>(e);
-    if (!s.cursor || notify.cursor_serial != s.cursor->cursor_serial) changed = true;
+  if (s.cursorNotify) {
+    const auto names = [&](unsigned long serial) {
+      if (!s.cursor || serial != s.cursor->cursor_serial) changed = true;
+    };
+    // After the expected copy's answer all of it is in the queues already;
+    // otherwise what has arrived is read once, without waiting.
+    if (s.tick.copyAnswered) {
+      TakeQueuedCursorNotices(s, names);
+    } else {
+      XEvent e;
+      while (XEventsQueued(s.display, QueuedAfterReading) > 0 &&
+             XCheckTypedEvent(s.display, s.fixesEvent + XFixesCursorNotify, &e)) {
+        names(reinterpret_cast<const XFixesCursorNotifyEvent&>(e).cursor_serial);
+      }
+    }
   }
   if (!changed) return std::make_unique<X11Cursor>(s.cursor, static_cast<uint64_t>(s.cursorFetches));
   XFixesCursorImage* image = nullptr;

@@ -3,6 +3,7 @@
 // the cursor in x11_cursor.cpp, the monitors in x11_monitors.cpp.
 #include "platform/x11/X11Pixels.h"
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
@@ -22,6 +23,7 @@ X11Pixels::X11Pixels(Display* display, Options options) : s_(std::make_unique<x1
   if (!display) throw std::invalid_argument("X11: no display connection");
   x11::PixelsState& s = *s_;
   s.display = display;
+  s.xcb = XGetXCBConnection(display);
   s.options = options;
   s.root = RootWindow(display, DefaultScreen(display));
 

@@ -19,6 +19,7 @@ namespace vizo::platform::x11 {
 
 struct PixelsState {
   Display* display = nullptr;
+  xcb_connection_t* xcb = nullptr;  // the display's own, asked for once
   ::Window root = 0;
   X11Pixels::Options options;
   bool readable = false;  // a visual whose pixels are our words
@@ -54,6 +55,9 @@ struct PixelsState {
     std::optional<TSize> root;  // as read in this tick
     // The copy expected for this tick, sent after the reads above.
     bool copyPending = false;
+    // The expected copy was answered: all the server sent before it has been
+    // read off the connection, so nothing more is read to see it.
+    bool copyAnswered = false;
     xcb_shm_get_image_cookie_t copy{};
     const uint8_t* copyBits = nullptr;
     int32_t copyLeft = 0, copyTop = 0, copyWidth = 0, copyHeight = 0;

@@ -20,7 +20,15 @@ struct SharedPool {
   Display* display = nullptr;
   bool active = false;
   bool denySegmentToServer = false;
-  std::vector<PooledSegment*> live;
+  // The live segments with their connection and pixels beside them, so that
+  // finding a buffer's segment, a few times each frame, reads one array.
+  struct Live {
+    Display* owner;
+    const uint8_t* bits;
+    uintptr_t bytes;
+    PooledSegment* segment;
+  };
+  std::vector<Live> live;
   // A put was sent whose pixels the server may not have taken yet.
   bool putPending = false;
 };
@@ -31,7 +39,7 @@ class PooledSegment final : public PixelMemory {
  public:
   explicit PooledSegment(std::unique_ptr<Segment> segment) : segment_(std::move(segment)) {}
   ~PooledSegment() override {
-    if (g_pool) std::erase(g_pool->live, this);
+    if (g_pool) std::erase_if(g_pool->live, [this](const SharedPool::Live& l) { return l.segment == this; });
   }
   PooledSegment(const PooledSegment&) = delete;
   PooledSegment& operator=(const PooledSegment&) = delete;
@@ -49,8 +57,11 @@ std::unique_ptr<PixelMemory> MakeShared(int32_t width, int32_t height) {
   if (g_pool && g_pool->active) {
     SegmentFailure why;
     if (auto segment = MakeAttachedSegment(g_pool->display, width, height, g_pool->denySegmentToServer, why)) {
+      Display* owner = segment->Owner();
+      const uint8_t* bits = segment->Bits();
+      const uintptr_t bytes = uintptr_t{4} * static_cast<uintptr_t>(segment->Width()) * static_cast<uintptr_t>(segment->Height());
       auto memory = std::make_unique<PooledSegment>(std::move(segment));
-      g_pool->live.push_back(memory.get());
+      g_pool->live.push_back({owner, bits, bytes, memory.get()});
       return memory;
     }
     // The server cannot map our memory (another machine): no more tries.
@@ -63,9 +74,8 @@ std::unique_ptr<PixelMemory> MakeShared(int32_t width, int32_t height) {
 
 Segment* FindShared(Display* display, const uint8_t* bits) {
   if (!g_pool || !bits) return nullptr;
-  for (PooledSegment* p : g_pool->live) {
-    Segment& s = p->Shared();
-    if (s.Owner() == display && s.Bits() == bits) return &s;
+  for (const SharedPool::Live& l : g_pool->live) {
+    if (l.owner == display && l.bits == bits) return &l.segment->Shared();
   }
   return nullptr;
 }
@@ -73,12 +83,11 @@ Segment* FindShared(Display* display, const uint8_t* bits) {
 Segment* FindSharedHolding(Display* display, const uint8_t* bits, int64_t bytes) {
   if (!g_pool || !bits || bytes < 0) return nullptr;
   const auto at = reinterpret_cast<uintptr_t>(bits);
-  for (PooledSegment* p : g_pool->live) {
-    Segment& s = p->Shared();
-    const auto start = reinterpret_cast<uintptr_t>(s.Bits());
-    const auto size = static_cast<uintptr_t>(s.Width()) * static_cast<uintptr_t>(s.Height()) * 4;
-    if (s.Owner() == display && start <= at && at - start <= size && static_cast<uintptr_t>(bytes) <= size - (at - start)) {
-      return &s;
+  for (const SharedPool::Live& l : g_pool->live) {
+    const auto start = reinterpret_cast<uintptr_t>(l.bits);
+    if (l.owner == display && start <= at && at - start <= l.bytes &&
+        static_cast<uintptr_t>(bytes) <= l.bytes - (at - start)) {
+      return &l.segment->Shared();
     }
   }
   return nullptr;
@@ -120,7 +129,7 @@ X11SharedBuffers::~X11SharedBuffers() {
   SetPixelMemoryFactory(nullptr);
   x11::SharedPool* pool = g_pool;
   g_pool = nullptr;
-  for (x11::PooledSegment* p : pool->live) p->Shared().Orphan();
+  for (const x11::SharedPool::Live& l : pool->live) l.segment->Shared().Orphan();
   if (!pool->live.empty() || pool->putPending) XSync(pool->display, False);
   delete pool;
 }

@@ -3,7 +3,6 @@
 // back in one round trip, where one request after the other would wait for
 // each; so does the screen copy the tick is expected to make, after them.
 // Every reply is of this tick; none is kept for the next.
-#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -20,7 +19,7 @@ bool PixelsState::AskTick() {
   if (!tick.open) return false;
   if (tick.asked) return true;
   tick.asked = true;
-  xcb_connection_t* c = XGetXCBConnection(display);
+  xcb_connection_t* c = xcb;
   tick.pointer = xcb_query_pointer(c, root);
   tick.pointerPending = true;
   if (monitors) {
@@ -37,7 +36,7 @@ std::optional<bool> PixelsState::TakeTickPointer(TPoint& pos) {
   if (!AskTick() || !tick.pointerPending) return std::nullopt;
   tick.pointerPending = false;
   xcb_generic_error_t* error = nullptr;
-  xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(XGetXCBConnection(display), tick.pointer, &error);
+  xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(xcb, tick.pointer, &error);
   std::free(error);
   // As XQueryPointer: on another screen the place is no place on this root.
   const bool ok = r && r->same_screen;
@@ -51,7 +50,7 @@ bool PixelsState::TakeTickMonitors(std::vector<WindowRect>& list, int& primary) 
   tick.monitorsPending = false;
   xcb_generic_error_t* error = nullptr;
   xcb_randr_get_monitors_reply_t* r =
-      xcb_randr_get_monitors_reply(XGetXCBConnection(display), tick.monitors, &error);
+      xcb_randr_get_monitors_reply(xcb, tick.monitors, &error);
   std::free(error);
   primary = -1;
   list.clear();
@@ -73,7 +72,7 @@ TSize PixelsState::RootSize() {
   if (AskTick() && tick.geometryPending) {
     tick.geometryPending = false;
     xcb_generic_error_t* error = nullptr;
-    xcb_get_geometry_reply_t* r = xcb_get_geometry_reply(XGetXCBConnection(display), tick.geometry, &error);
+    xcb_get_geometry_reply_t* r = xcb_get_geometry_reply(xcb, tick.geometry, &error);
     std::free(error);
     if (r) size = TSize{r->width, r->height};
     std::free(r);
@@ -97,8 +96,9 @@ bool PixelsState::TakeExpectedCopy() {
   if (!tick.copyPending) return false;
   tick.copyPending = false;
   xcb_generic_error_t* error = nullptr;
-  xcb_shm_get_image_reply_t* r = xcb_shm_get_image_reply(XGetXCBConnection(display), tick.copy, &error);
+  xcb_shm_get_image_reply_t* r = xcb_shm_get_image_reply(xcb, tick.copy, &error);
   const bool ok = r && !error;
+  tick.copyAnswered = r || error;
   std::free(error);
   std::free(r);
   // Replied to, so every earlier put has been taken.
@@ -110,7 +110,7 @@ void PixelsState::EndTick() {
   // The server may still be writing the expected copy's pixels: they are
   // waited for, so that nothing writes into the buffer after the tick.
   TakeExpectedCopy();
-  xcb_connection_t* c = tick.asked ? XGetXCBConnection(display) : nullptr;
+  xcb_connection_t* c = xcb;
   if (tick.pointerPending) xcb_discard_reply(c, tick.pointer.sequence);
   if (tick.monitorsPending) xcb_discard_reply(c, tick.monitors.sequence);
   if (tick.geometryPending) xcb_discard_reply(c, tick.geometry.sequence);
@@ -140,7 +140,7 @@ void X11Pixels::ExpectCopy(TDIB& target, int32_t left, int32_t top) {
   // After the reads: the screen is read after the pointer, as when asked for
   // one after the other.
   s.AskTick();
-  s.tick.copy = xcb_shm_get_image(XGetXCBConnection(s.display), s.root, static_cast<int16_t>(left),
+  s.tick.copy = xcb_shm_get_image(s.xcb, s.root, static_cast<int16_t>(left),
                                   static_cast<int16_t>(top), static_cast<uint16_t>(w), static_cast<uint16_t>(h),
                                   ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(own->ServerId()), 0);
   s.tick.copyPending = true;
