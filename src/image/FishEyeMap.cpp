@@ -187,15 +187,25 @@ uint8_t PlaceIn(const LensCorner& c, const LensWindow& w) {
   return static_cast<uint8_t>(4 * (c.left - w.column) + (c.top - w.row));
 }
 
+// Pixel j's weights with their complements (LensGroup).
+void SetWeights(LensGroup& group, int j, uint8_t wx, uint8_t wy) {
+  uint8_t* w = group.w[j / 4];
+  const int k = j % 4;
+  w[2 * k] = static_cast<uint8_t>(255 - wx);
+  w[2 * k + 1] = wx;
+  w[8 + 2 * k] = static_cast<uint8_t>(255 - wy);
+  w[9 + 2 * k] = wy;
+}
+
 // Both lanes of a group in windows of their own; false where a lane fits none.
 bool OwnWindows(const LensCorner (&c)[8], int32_t cw, LensGroup& group) {
   for (int l = 0; l < 2; ++l) {
     LensWindow w;
     if (!FitWindow(c, 4 * l, 4 * l + 4, w)) return false;
-    for (int k = 0; k < 4; ++k) group.lane[l].place[k] = PlaceIn(c[4 * l + k], w);
-    group.lane[l].at = WindowAt(w, cw);
+    for (int k = 0; k < 4; ++k) group.place[4 * l + k] = PlaceIn(c[4 * l + k], w);
+    group.at[l] = WindowAt(w, cw);
   }
-  group.lane[0].at |= LensGroup::kOwn;
+  group.at[0] |= LensGroup::kOwn;
   return true;
 }
 
@@ -206,13 +216,12 @@ bool PackBlendGroup(const LensPoint (&p)[8], int32_t cw, int32_t ch, LensGroup& 
   LensCorner c[8];
   for (int j = 0; j < 8; ++j) {
     if (!BlendCorner(p[j], cw, ch, c[j])) return false;
-    group.lane[j / 4].w[2 * (j % 4)] = c[j].wx;
-    group.lane[j / 4].w[2 * (j % 4) + 1] = c[j].wy;
+    SetWeights(group, j, c[j].wx, c[j].wy);
   }
   LensWindow all;
   if (FitWindow(c, 0, 8, all)) {
-    for (int j = 0; j < 8; ++j) group.lane[j / 4].place[j % 4] = PlaceIn(c[j], all);
-    group.lane[0].at = group.lane[1].at = WindowAt(all, cw);
+    for (int j = 0; j < 8; ++j) group.place[j] = PlaceIn(c[j], all);
+    group.at[0] = group.at[1] = WindowAt(all, cw);
     return true;
   }
   if (OwnWindows(c, cw, group)) return true;
@@ -227,14 +236,14 @@ bool PackBlendGroup(const LensPoint (&p)[8], int32_t cw, int32_t ch, LensGroup& 
     if (m == 0) return false;
     if (m == 4) b = a;
     for (int k = 0; k < 4; ++k) {
-      group.lane[l].place[k] = k < m ? PlaceIn(c[first + k], a) : static_cast<uint8_t>(0x80 | PlaceIn(c[first + k], b));
+      group.place[first + k] = k < m ? PlaceIn(c[first + k], a) : static_cast<uint8_t>(0x80 | PlaceIn(c[first + k], b));
     }
     split.first[l] = WindowAt(a, cw);
     split.second[l] = WindowAt(b, cw);
   }
   if (splits.size() >= LensGroup::kSplit) return false;
-  group.lane[0].at = LensGroup::kOwn;
-  group.lane[1].at = LensGroup::kSplit | static_cast<uint32_t>(splits.size());
+  group.at[0] = LensGroup::kOwn;
+  group.at[1] = LensGroup::kSplit | static_cast<uint32_t>(splits.size());
   splits.push_back(split);
   return true;
 }
@@ -243,11 +252,11 @@ bool PackBlendGroup(const LensPoint (&p)[8], int32_t cw, int32_t ch, LensGroup& 
 // neighbourhoods, so each lane fits its own.
 void ToOwnWindows(LensGroup& group, int32_t cw) {
   const uint32_t step = 3u * static_cast<uint32_t>(cw);
-  const int32_t column = static_cast<int32_t>(group.lane[0].at % step);
-  const int32_t row = 2 * static_cast<int32_t>(group.lane[0].at / step);
+  const int32_t column = static_cast<int32_t>(group.at[0] % step);
+  const int32_t row = 2 * static_cast<int32_t>(group.at[0] / step);
   LensCorner c[8];
   for (int j = 0; j < 8; ++j) {
-    const uint8_t t = group.lane[j / 4].place[j % 4];
+    const uint8_t t = group.place[j];
     c[j] = {column + (t >> 2), row + (t & 3), 0, 0};
   }
   OwnWindows(c, cw, group);
@@ -263,7 +272,7 @@ class RunLengths {
   // Looks at the groups after the last one seen, up to end.
   void Scan(LensGroup* groups, size_t end) {
     for (; scanned_ < end; ++scanned_) {
-      if (groups[scanned_].lane[0].at & LensGroup::kOwn) {
+      if (groups[scanned_].at[0] & LensGroup::kOwn) {
         Close(groups, scanned_);
         first_ = scanned_ + 1;
       }

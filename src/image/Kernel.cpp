@@ -16,6 +16,15 @@ bool CpuHasAvx2() {
 }
 #endif
 
+#if defined(VIZO_HAVE_AVX512)
+bool CpuHasAvx512() {
+  // gcc's check also asks the operating system whether it saves the mask
+  // and 512-bit registers.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+#endif
+
 const rows::RowKernels* TableOf(Kernel k) {
   switch (k) {
     case Kernel::Portable:
@@ -28,6 +37,10 @@ const rows::RowKernels* TableOf(Kernel k) {
     case Kernel::Avx2:
       return CpuHasAvx2() ? &rows::kAvx2 : nullptr;
 #endif
+#if defined(VIZO_HAVE_AVX512)
+    case Kernel::Avx512:
+      return CpuHasAvx512() ? &rows::kAvx512 : nullptr;
+#endif
     default:
       return nullptr;
   }
@@ -36,7 +49,7 @@ const rows::RowKernels* TableOf(Kernel k) {
 // Decided once; CPUID is not cheap enough to ask per pass.
 const rows::RowKernels* Fastest() {
   static const rows::RowKernels* const fastest = [] {
-    for (Kernel k : {Kernel::Avx2, Kernel::Sse2, Kernel::Portable}) {
+    for (Kernel k : {Kernel::Avx512, Kernel::Avx2, Kernel::Sse2, Kernel::Portable}) {
       if (const rows::RowKernels* t = TableOf(k)) return t;
     }
     return static_cast<const rows::RowKernels*>(nullptr);
@@ -85,6 +98,7 @@ const char* KernelName(Kernel k) {
     case Kernel::Portable: return "portable";
     case Kernel::Sse2: return "sse2";
     case Kernel::Avx2: return "avx2";
+    case Kernel::Avx512: return "avx512";
   }
   return "?";
 }

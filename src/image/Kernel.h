@@ -11,6 +11,7 @@ enum class Kernel {
   Portable,  // tables, row reuse and the lens map in plain C++
   Sse2,      // x86-64 baseline vectors
   Avx2,      // only on processors that report AVX2
+  Avx512,    // AVX2 with the bilinear lens in 512-bit vectors (AVX-512 F and BW)
 };
 
 // Built in and supported by this processor. Auto and Scalar always are.

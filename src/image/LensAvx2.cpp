@@ -13,9 +13,10 @@ namespace vizo::rows {
 namespace {
 
 // kOffset: a gain of 256 (brightness alone), saturating byte adds;
-// kPacked: the tone from one more pmaddwd (ROUNDING.md); kWide: 32-bit
-// products, for shifts so large that v + shift leaves int16.
-enum ToneMode { kNoTone, kOffset, kPacked, kWide };
+// kHigh: gains below 256, the tone from one unsigned 16-bit high product
+// per two channels (ROUNDING.md); kPacked: the tone from one more pmaddwd;
+// kWide: 32-bit products, for shifts so large that v + shift leaves int16.
+enum ToneMode { kNoTone, kOffset, kHigh, kPacked, kWide };
 
 // v + shift stays within int16 for every v (0..253) from this shift down.
 constexpr int32_t kPackedShiftMax = 32767 - 253;
@@ -33,12 +34,15 @@ struct Tone {
   __m256i gainHigh;  // the word pairs (0, gain)
   __m256i shift, gain;
   __m256i up, down;  // kOffset's steps
+  __m256i gain8, drop;  // kHigh's words gain * 256 and drop
   explicit Tone(const ToneArgs* t)
       : gainHigh(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(t ? t->gain : 0) << 16))),
         shift(_mm256_set1_epi32(t ? t->shift : 0)),
         gain(_mm256_set1_epi32(t ? t->gain : 0)),
         up(OffsetBytes(t, true)),
-        down(OffsetBytes(t, false)) {}
+        down(OffsetBytes(t, false)),
+        gain8(_mm256_set1_epi16(static_cast<short>(static_cast<uint16_t>(t && t->high ? t->gain << 8 : 0)))),
+        drop(_mm256_set1_epi16(static_cast<short>(t ? t->drop : 0))) {}
 };
 
 // One channel's window for each lane: lane 0 from plane dword a0, lane 1 from
@@ -70,23 +74,19 @@ struct GroupArgs {
 };
 
 inline GroupArgs ArgsOf(const LensGroup& g) {
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&g));
+  const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g.w));
   GroupArgs a;
-  // (255 - wx, wx) byte pairs for the top and the bottom row, and the word
-  // pair (255 - wy, wy); w ^ 0xFF is 255 - w.
-  a.wx = _mm256_xor_si256(
-      _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6,
-                                              0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6)),
-      _mm256_set1_epi32(0x00FF00FF));
-  a.wy = _mm256_xor_si256(
-      _mm256_shuffle_epi8(v, _mm256_setr_epi8(1, -1, 1, -1, 3, -1, 3, -1, 5, -1, 5, -1, 7, -1, 7, -1,
-                                              1, -1, 1, -1, 3, -1, 3, -1, 5, -1, 5, -1, 7, -1, 7, -1)),
-      _mm256_set1_epi32(0x000000FF));
+  // The byte pair (255 - wx, wx) for the top and again for the bottom row,
+  // and the word pair (255 - wy, wy): unpacks, which leave the shuffle units
+  // to the windows.
+  a.wx = _mm256_unpacklo_epi16(w, w);
+  a.wy = _mm256_unpackhi_epi8(w, _mm256_setzero_si256());
   // Places are at most 15 (0x8F with the second window's bit) and the sums
   // stay within their bytes, so bit 7 still says which window.
+  const __m256i p = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g.place)));
   a.place = _mm256_add_epi8(
-      _mm256_shuffle_epi8(v, _mm256_setr_epi8(8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11,
-                                              8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11)),
+      _mm256_shuffle_epi8(p, _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,
+                                              4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7)),
       _mm256_set1_epi32(0x05010400));
   return a;
 }
@@ -109,6 +109,21 @@ inline __m256i Blend8(const GroupArgs& a, __m256i c0, __m256i c1, __m256i c2, __
     if (M == kNoTone) return px;
     // One of the steps is 0, and the fourth byte's is 0 in both.
     return _mm256_subs_epu8(_mm256_adds_epu8(px, tone.up), tone.down);
+  }
+  if (M == kHigh) {
+    // Word 1 of each sum is V = v + shift + lift (the bias put shift + lift
+    // there). A shift and a word blend put blue's and green's side by side.
+    // The high half of V * (gain * 256) is floor(V * gain / 256); less drop
+    // it is floor((v + shift) * gain / 256) + 128, which the unsigned pack
+    // clamps to 0..255.
+    const __m256i bg = _mm256_blend_epi16(_mm256_srli_epi32(x0, 16), x1, 0xAA);
+    const __m256i tbg = _mm256_sub_epi16(_mm256_mulhi_epu16(bg, tone.gain8), tone.drop);
+    const __m256i tr = _mm256_sub_epi16(_mm256_mulhi_epu16(x2, tone.gain8), tone.drop);
+    // Per lane: blue and green of its four pixels, then red in the odd bytes
+    // (the even ones are of no use); the fourth byte comes out 0.
+    return _mm256_shuffle_epi8(_mm256_packus_epi16(tbg, tr),
+                               _mm256_setr_epi8(0, 1, 9, -1, 2, 3, 11, -1, 4, 5, 13, -1, 6, 7, 15, -1,
+                                                0, 1, 9, -1, 2, 3, 11, -1, 4, 5, 13, -1, 6, 7, 15, -1));
   }
   if (M == kPacked) {
     // Word 1 of each sum is v + shift (the bias put the shift there); one
@@ -141,7 +156,7 @@ inline __m256i Blend8(const GroupArgs& a, __m256i c0, __m256i c1, __m256i c2, __
 template <ToneMode M>
 inline __m256i OneWindow(const Planes& p, const LensGroup& g, __m256i bias, const Tone& tone) {
   const GroupArgs a = ArgsOf(g);
-  const uint32_t at = g.lane[0].at;
+  const uint32_t at = g.at[0];
   return Blend8<M>(a, _mm256_shuffle_epi8(Window(p.c0, at), a.place), _mm256_shuffle_epi8(Window(p.c1, at), a.place),
                    _mm256_shuffle_epi8(Window(p.c2, at), a.place), bias, tone);
 }
@@ -150,7 +165,7 @@ inline __m256i OneWindow(const Planes& p, const LensGroup& g, __m256i bias, cons
 template <ToneMode M>
 inline __m256i TwoWindows(const Planes& p, const LensGroup& g, __m256i bias, const Tone& tone) {
   const GroupArgs a = ArgsOf(g);
-  const uint32_t a0 = g.lane[0].at & ~LensGroup::kOwn, a1 = g.lane[1].at;
+  const uint32_t a0 = g.at[0] & ~LensGroup::kOwn, a1 = g.at[1];
   return Blend8<M>(a, _mm256_shuffle_epi8(Windows(p.c0, a0, a1), a.place),
                    _mm256_shuffle_epi8(Windows(p.c1, a0, a1), a.place),
                    _mm256_shuffle_epi8(Windows(p.c2, a0, a1), a.place), bias, tone);
@@ -162,7 +177,7 @@ template <ToneMode M>
 inline __m256i SplitWindows(const Planes& p, const LensGroup& g, const LensSplit* splits, __m256i bias,
                             const Tone& tone) {
   const GroupArgs a = ArgsOf(g);
-  const LensSplit& s = splits[g.lane[1].at & ~LensGroup::kSplit];
+  const LensSplit& s = splits[g.at[1] & ~LensGroup::kSplit];
   const __m256i second = _mm256_xor_si256(a.place, _mm256_set1_epi8(static_cast<char>(0x80)));
   const auto both = [&](const uint32_t* plane) {
     return _mm256_or_si256(_mm256_shuffle_epi8(Windows(plane, s.first[0], s.first[1]), a.place),
@@ -175,8 +190,8 @@ template <ToneMode M>
 inline __m256i Group8(const Planes& p, const LensGroup& g, const LensSplit* splits, __m256i bias, const Tone& tone) {
   // Groups of one kind come in long runs (the map sees to it), so these
   // branches mostly predict.
-  if (!(g.lane[0].at & LensGroup::kOwn)) return OneWindow<M>(p, g, bias, tone);
-  if (!(g.lane[1].at & LensGroup::kSplit)) return TwoWindows<M>(p, g, bias, tone);
+  if (!(g.at[0] & LensGroup::kOwn)) return OneWindow<M>(p, g, bias, tone);
+  if (!(g.at[1] & LensGroup::kSplit)) return TwoWindows<M>(p, g, bias, tone);
   return SplitWindows<M>(p, g, splits, bias, tone);
 }
 
@@ -199,13 +214,16 @@ void GroupsWith(const Planes& p, const LensGroup* g, const LensSplit* splits, ui
                 const ToneArgs* tone, bool stream) {
   const Tone t(tone);
   // 255 * 32640 makes each sum that of BlendBilinear (ROUNDING.md); kPacked
-  // adds the shift above it, modulo 2^32.
-  const uint32_t shift = M == kPacked ? static_cast<uint32_t>(tone->shift) << 16 : 0u;
+  // adds the shift above it, kHigh the shift and its lift, modulo 2^32.
+  const uint32_t shift = M == kPacked ? static_cast<uint32_t>(tone->shift) << 16
+                         : M == kHigh ? static_cast<uint32_t>(tone->shift + tone->lift) << 16
+                                      : 0u;
   const __m256i bias = _mm256_set1_epi32(static_cast<int>(255u * 32640u + shift));
-  // The groups stream in beside the stores; asking for them half a
-  // kilobyte ahead measured faster than the hardware's prefetch alone.
+  // The groups stream in beside the stores; asking for them eight groups
+  // (384 bytes) ahead measured faster than the hardware's prefetch alone,
+  // and than asking twice as far ahead.
   const auto ahead = [](const LensGroup* at) {
-    _mm_prefetch(reinterpret_cast<const char*>(at + 16), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(at + 8), _MM_HINT_T0);
   };
   int64_t i = 0;
   if (stream) {
@@ -276,6 +294,8 @@ void LensBlendGroupsAvx2(const uint32_t* planes, int32_t cw, const LensGroup* gr
     GroupsWith<kNoTone>(p, groups, splits, dst, n, tone, stream);
   } else if (tone->gain == 256) {
     GroupsWith<kOffset>(p, groups, splits, dst, n, tone, stream);
+  } else if (tone->high) {
+    GroupsWith<kHigh>(p, groups, splits, dst, n, tone, stream);
   } else if (tone->shift <= kPackedShiftMax) {
     GroupsWith<kPacked>(p, groups, splits, dst, n, tone, stream);
   } else {

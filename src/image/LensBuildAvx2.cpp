@@ -91,9 +91,11 @@ int64_t LensPackAvx2(const LensPoints* from, int64_t groups, int32_t cw, int32_t
   const __m256i even = _mm256_set1_epi32(~1), rowStep = _mm256_set1_epi32(3 * cw);
   // Lane 0's kOwn, in the dword that holds its `at`.
   const __m256i own = _mm256_setr_epi32(0, 0, 0, static_cast<int>(LensGroup::kOwn), 0, 0, 0, 0);
-  // Byte 0 of each place into bytes 8..11 of its lane.
-  const __m256i placeBytes = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1,
-                                              -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1);
+  // Byte 0 of each place into bytes 0..3 of its lane.
+  const __m256i placeBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                              0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  // The places of both lanes, then lane 0's and lane 1's `at`.
+  const __m256i tail = _mm256_setr_epi32(0, 4, 3, 7, 0, 0, 0, 0);
   const auto load = [](const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
   // The smallest of each lane, in all of its dwords.
   const auto laneMin = [](__m256i v) {
@@ -126,12 +128,14 @@ int64_t LensPackAvx2(const LensPoints* from, int64_t groups, int32_t cw, int32_t
     const __m256i place = _mm256_add_epi32(_mm256_slli_epi32(c, 2), r);
     // Below 2^31: the map refuses larger planes.
     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(row, 1), rowStep), column);
-    // Per lane: the words wx | wy << 8 of its four pixels, their places, at.
-    const __m256i w = _mm256_or_si256(wx, _mm256_slli_epi32(wy, 8));
-    __m256i lane = _mm256_packus_epi32(w, w);
-    lane = _mm256_blend_epi32(lane, _mm256_shuffle_epi8(place, placeBytes), 0x44);
-    lane = _mm256_blend_epi32(lane, _mm256_or_si256(at, flag), 0x88);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g), lane);
+    // Per lane: the words (255 - wx) | wx << 8 of its four pixels, then
+    // those of wy; then all eight places and the two windows.
+    const __m256i xw = _mm256_or_si256(_mm256_sub_epi32(weightMax, wx), _mm256_slli_epi32(wx, 8));
+    const __m256i yw = _mm256_or_si256(_mm256_sub_epi32(weightMax, wy), _mm256_slli_epi32(wy, 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[g].w), _mm256_packus_epi32(xw, yw));
+    const __m256i ends = _mm256_blend_epi32(_mm256_shuffle_epi8(place, placeBytes), _mm256_or_si256(at, flag), 0x88);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out[g].place),
+                     _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(ends, tail)));
   }
   return groups;
 }

@@ -36,29 +36,27 @@ static_assert(sizeof(LensEntry) == 8);
 // capture of height h has h / 2 plane rows (neighbourhoods start at rows up
 // to h - 2).
 
-// Four consecutive lens pixels of a group (a 128-bit lane of the kernel):
-// w holds wx, wy of pixel k in bytes 2k and 2k + 1; place[k] is 4 * column +
-// row of its neighbourhood's top-left within the lane's window, which starts
-// at plane dword `at` (3 * r * width + first column).
-struct LensLane {
-  uint8_t w[8];
-  uint8_t place[4];
-  uint32_t at;
-};
-
-// Eight consecutive lens pixels (in output order, across row ends), 32 bytes.
-// Mostly all eight lie within one window: lane 0's, kOwn clear in its `at`,
-// and lane 1's places count from it too. With kOwn set each lane has its own
-// window; with kSplit set in lane 1's `at` as well, the rest of it numbers a
+// Eight consecutive lens pixels (in output order, across row ends), 48
+// bytes. w[l] holds the weights of pixels 4l .. 4l + 3 (a 128-bit lane of the
+// kernel), pixel k in bytes 2k, 2k + 1 as (255 - wx, wx) and in bytes 8 + 2k,
+// 9 + 2k as (255 - wy, wy): one unpack each spreads them into the multiply
+// pairs. place[j] is 4 * column + row of pixel j's neighbourhood's top-left
+// within its lane's window, which starts at plane dword at[l] (3 * r * width +
+// first column).
+// Mostly all eight lie within one window: lane 0's, kOwn clear in at[0], and
+// lane 1's places count from it too. With kOwn set each lane has its own
+// window; with kSplit set in at[1] as well, the rest of it numbers a
 // LensSplit, each lane reads two windows, and place bit 7 says which (a group
 // across a row end, whose two parts lie far apart).
 struct LensGroup {
   static constexpr uint32_t kOwn = 0x80000000u;
   static constexpr uint32_t kSplit = 0x80000000u;
-  LensLane lane[2];
+  uint8_t w[2][16];
+  uint8_t place[8];
+  uint32_t at[2];
 };
 
-static_assert(sizeof(LensGroup) == 32);
+static_assert(sizeof(LensGroup) == 48);
 
 // The windows of a split group: first and second of each lane.
 struct LensSplit {

@@ -35,6 +35,14 @@ struct ToneArgs {
   int32_t scale = 0;
   int32_t scaledShift = 0;  // shift << scale, taken modulo 2^16
   int32_t scaledGain = 0;   // gain << (8 - scale)
+  // Gains below 256 where every value fits (ROUNDING.md): the lens groups
+  // add lift (a multiple of 256) to the shift, so that v + shift + lift is
+  // never negative, take floor(V * gain / 256) of V = v + shift + lift as
+  // an unsigned 16-bit high product and subtract drop = lift * gain / 256 -
+  // 128.
+  bool high = false;
+  int32_t lift = 0;
+  int32_t drop = 0;
 };
 
 // A colour view (image/View.h) for the kernels, applied in place to toned
@@ -151,6 +159,9 @@ extern const RowKernels kSse2;
 #if defined(VIZO_HAVE_AVX2)
 extern const RowKernels kAvx2;
 #endif
+#if defined(VIZO_HAVE_AVX512)
+extern const RowKernels kAvx512;
+#endif
 
 // Shared by the kernel sets.
 void HorizontalPortable(const uint32_t* src, int32_t sxFirst, int32_t sxLast, int32_t zoom,
@@ -195,5 +206,7 @@ void GatherGroupsAvx2(const uint32_t* words, const LensNearGroup* groups, const 
                       uint32_t* dst, int64_t n, bool stream);
 void LensRowAvx2(const LensRowArgs* row, int32_t n, const LensPoints* out);
 int64_t LensPackAvx2(const LensPoints* from, int64_t groups, int32_t cw, int32_t ch, LensGroup* out);
+void LensBlendGroupsAvx512(const uint32_t* planes, int32_t cw, const LensGroup* groups, const LensSplit* splits,
+                           uint32_t* dst, int64_t n, const ToneArgs* tone, bool stream);
 
 }  // namespace vizo::rows

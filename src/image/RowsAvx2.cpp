@@ -71,4 +71,24 @@ const RowKernels kAvx2 = {
     .lensPack = LensPackAvx2,
 };
 
+#if defined(VIZO_HAVE_AVX512)
+// AVX2 everywhere but the bilinear lens groups, which go twice as wide.
+const RowKernels kAvx512 = {
+    .kind = Kernel::Avx512,
+    .fusedTone = true,
+    .horizontal = HorizontalAvx2,
+    .vertical = VerticalAvx2,
+    .verticalBlock = VerticalBlockAvx2,
+    .lensBlend = LensBlendSse2,
+    .toneRow = ToneRowAvx2,
+    .gather = GatherAvx2,
+    .lensPlanes = LensPlanesAvx2,
+    .lensBlendGroups = LensBlendGroupsAvx512,
+    .gatherGroups = GatherGroupsAvx2,
+    .viewRow = ViewRowAvx2,
+    .lensRow = LensRowAvx2,
+    .lensPack = LensPackAvx2,
+};
+#endif
+
 }  // namespace vizo::rows

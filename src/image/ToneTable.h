@@ -24,6 +24,9 @@ void BuildToneTable(const TToneParams& p, ToneTable& table);
 
 // The same tone for the vector kernels.
 rows::ToneArgs ToneArgsFor(const TToneParams& p);
+// The vector kernels' forms of a shift and gain already limited to int16
+// (ToneArgsFor limits them).
+rows::ToneArgs ToneArgsOf(int32_t shift, int32_t gain);
 
 // Tones n words in place.
 void ToneRow(const ToneTable& table, uint32_t* words, int32_t n);

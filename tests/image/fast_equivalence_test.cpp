@@ -56,7 +56,7 @@ struct KernelGuard {
 
 std::vector<Kernel> FastKernels() {
   std::vector<Kernel> ks;
-  for (Kernel k : {Kernel::Portable, Kernel::Sse2, Kernel::Avx2}) {
+  for (Kernel k : {Kernel::Portable, Kernel::Sse2, Kernel::Avx2, Kernel::Avx512}) {
     if (KernelAvailable(k)) ks.push_back(k);
   }
   return ks;
@@ -149,7 +149,7 @@ TEST(FastKernels, ScalarAndAutoAreAlwaysThere) {
   EXPECT_EQ(ActiveKernel(), Kernel::Scalar);
   EXPECT_TRUE(ForceKernel(Kernel::Auto));
   EXPECT_NE(ActiveKernel(), Kernel::Auto);
-  for (Kernel k : {Kernel::Portable, Kernel::Sse2, Kernel::Avx2}) {
+  for (Kernel k : {Kernel::Portable, Kernel::Sse2, Kernel::Avx2, Kernel::Avx512}) {
     ASSERT_TRUE(ForceKernel(Kernel::Scalar));
     EXPECT_EQ(ForceKernel(k), KernelAvailable(k)) << KernelName(k);
     EXPECT_EQ(ActiveKernel(), KernelAvailable(k) ? k : Kernel::Scalar) << KernelName(k);
@@ -720,7 +720,7 @@ TEST(FishEyeMap, GroupsAcrossRowsLargeFramesAndTheFallback) {
         FishEyeMap map;
         FishEye(b.capture, got, 4, resample, jas, kontrast, &map);
         const bool grouped = resample ? map.Groups() != nullptr : map.NearGroups() != nullptr;
-        EXPECT_EQ(grouped, c.groups[resample ? 1 : 0] && k == Kernel::Avx2)
+        EXPECT_EQ(grouped, c.groups[resample ? 1 : 0] && (k == Kernel::Avx2 || k == Kernel::Avx512))
             << KernelName(k) << " client " << c.w << "x" << c.h << " resample " << resample;
         if (grouped && resample) {
           EXPECT_EQ(map.SplitCount() > 0, c.split) << "client " << c.w << "x" << c.h;
@@ -773,15 +773,77 @@ TEST(FishEyeMap, NearestGroupsThatGatherAndThatPermute) {
   EXPECT_TRUE(gathered) << "no geometry here made a group gather";
 }
 
+// The toned lens groups of k against its own untoned blend of the same groups.
+void ExpectGroupTones(const rows::RowKernels* k) {
+  ASSERT_NE(k->lensBlendGroups, nullptr);
+  // Blocks of one colour, so that most neighbourhoods blend a single value in
+  // each channel and every value turns up; mixed ones at the blocks' edges.
+  Buffers b(300, 180, 4);
+  for (int32_t y = 0; y < b.capture.Height(); ++y) {
+    for (int32_t x = 0; x < b.capture.Width(); ++x) {
+      const uint32_t base = static_cast<uint32_t>((x / 3) * 7 + (y / 3) * 29);
+      b.capture.Row(y)[x] = (base & 0xFF) | ((base * 3 + 85) & 0xFF) << 8 | ((base * 5 + 170) & 0xFF) << 16;
+    }
+  }
+  FishEyeMap map;
+  const int32_t w = b.output.Width(), h = b.output.Height(), cw = b.capture.Width(), ch = b.capture.Height();
+  ASSERT_TRUE(map.Prepare(w, h, cw, ch, true, true));
+  ASSERT_NE(map.Groups(), nullptr);
+  k->lensPlanes(b.capture.Row(0), cw, ch, map.Planes());
+  const int64_t n = static_cast<int64_t>(w) * h;
+  std::vector<uint32_t> plain(static_cast<size_t>(n)), toned(static_cast<size_t>(n));
+  k->lensBlendGroups(map.Planes(), cw, map.Groups(), map.Splits(), plain.data(), n, nullptr, false);
+  bool seen[256] = {};
+  for (uint32_t word : plain) {
+    for (int c = 0; c < 3; ++c) seen[(word >> (8 * c)) & 0xFF] = true;
+  }
+  for (int v = 0; v <= 253; ++v) ASSERT_TRUE(seen[v]) << "no pixel blends to " << v;
+  const int32_t gains[] = {0, 1, 100, 181, 228, 254, 255, 256, 257, 1000, 32767};
+  const int32_t shifts[] = {-32768, -32767, -383, -257, -256, -255, -128, -1, 0, 1, 127,
+                            32767 - 253, 32767 - 252, 32600, 32767};
+  for (int32_t gain : gains) {
+    for (int32_t shift : shifts) {
+      const rows::ToneArgs args = ToneArgsOf(shift, gain);
+      k->lensBlendGroups(map.Planes(), cw, map.Groups(), map.Splits(), toned.data(), n, &args, false);
+      for (size_t i = 0; i < plain.size(); ++i) {
+        uint32_t want = 0;
+        for (int c = 0; c < 3; ++c) {
+          const int64_t v = (plain[i] >> (8 * c)) & 0xFF;
+          const int64_t t = (((v + shift) * gain) >> 8) + 128;
+          want |= static_cast<uint32_t>(std::clamp<int64_t>(t, 0, 255)) << (8 * c);
+        }
+        ASSERT_EQ(toned[i], want) << "gain " << gain << " shift " << shift << " pixel " << i << " untoned "
+                                  << std::hex << plain[i];
+      }
+    }
+  }
+}
+
+// The grouped lens tones in its registers, by a form chosen from the gain and
+// shift. Against the untoned blend of the same groups, every channel value
+// the blend gives (each of 0..253) must come out as the vector tone's formula
+// says, for settings either side of where the forms change over.
+TEST(FishEyeMap, GroupToneOfEveryBlendedValue) {
+  KernelGuard guard;
+  if (!KernelAvailable(Kernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
+  for (Kernel kernel : {Kernel::Avx2, Kernel::Avx512}) {
+    if (!ForceKernel(kernel)) continue;
+    SCOPED_TRACE(KernelName(kernel));
+    ExpectGroupTones(rows::Active());
+  }
+}
+
 // Switching between kernels that read groups and kernels that read the
-// per-pixel form keeps one map exact.
+// per-pixel form keeps one map exact, and so does switching between the two
+// sets that read the same groups.
 TEST(FishEyeMap, ServesBothFormsInTurn) {
   KernelGuard guard;
   if (!KernelAvailable(Kernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
   Buffers b(53, 29, 4);
   FillRandom(b.capture, BaseSeed() ^ 0x2Bu);
   FishEyeMap map;
-  for (Kernel k : {Kernel::Avx2, Kernel::Sse2, Kernel::Portable, Kernel::Avx2}) {
+  for (Kernel k : {Kernel::Avx2, Kernel::Sse2, Kernel::Portable, Kernel::Avx2, Kernel::Avx512, Kernel::Avx2}) {
+    if (!KernelAvailable(k)) continue;
     for (bool resample : {true, false}) {
       TDIB want, got;
       CopyPixels(b.output, want);

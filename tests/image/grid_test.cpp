@@ -70,7 +70,7 @@ TEST(Grid, EveryKernelMatchesTheReference) {
   const std::vector<int32_t> tones = {0, -20, 7, 20, 1000, -2561};
   uint32_t seed = 0x61D;
   if (const char* s = std::getenv("VIZO_TEST_SEED")) seed = static_cast<uint32_t>(std::strtoul(s, nullptr, 0));
-  for (Kernel k : {Kernel::Portable, Kernel::Sse2, Kernel::Avx2}) {
+  for (Kernel k : {Kernel::Portable, Kernel::Sse2, Kernel::Avx2, Kernel::Avx512}) {
     if (!KernelAvailable(k)) continue;
     for (int i = 0; i < 120; ++i) {
       const int32_t w = 1 + i % 67, h = 1 + (i * 13) % 40;
