@@ -54,7 +54,7 @@ void GatherAvx2(const uint32_t* words, const uint32_t* index, uint32_t* dst, int
   for (; i < n; ++i) dst[i] = words[index[i]];
 }
 
-const RowKernels kAvx2 = {
+constexpr RowKernels kAvx2 = {
     .kind = Kernel::Avx2,
     .fusedTone = true,
     .horizontal = HorizontalAvx2,
@@ -73,22 +73,12 @@ const RowKernels kAvx2 = {
 
 #if defined(VIZO_HAVE_AVX512)
 // AVX2 everywhere but the bilinear lens groups, which go twice as wide.
-const RowKernels kAvx512 = {
-    .kind = Kernel::Avx512,
-    .fusedTone = true,
-    .horizontal = HorizontalAvx2,
-    .vertical = VerticalAvx2,
-    .verticalBlock = VerticalBlockAvx2,
-    .lensBlend = LensBlendSse2,
-    .toneRow = ToneRowAvx2,
-    .gather = GatherAvx2,
-    .lensPlanes = LensPlanesAvx2,
-    .lensBlendGroups = LensBlendGroupsAvx512,
-    .gatherGroups = GatherGroupsAvx2,
-    .viewRow = ViewRowAvx2,
-    .lensRow = LensRowAvx2,
-    .lensPack = LensPackAvx2,
-};
+constexpr RowKernels kAvx512 = [] {
+  RowKernels k = kAvx2;
+  k.kind = Kernel::Avx512;
+  k.lensBlendGroups = LensBlendGroupsAvx512;
+  return k;
+}();
 #endif
 
 }  // namespace vizo::rows
