@@ -26,6 +26,7 @@
 #include "image/Dib.h"
 #include "image/FishEye.h"
 #include "image/Kernel.h"
+#include "image/RowKernels.h"
 #include "image/Zoom.h"
 #include "platform/headless/Headless.h"
 
@@ -486,6 +487,19 @@ void RegisterAll() {
         RegisterPass("FishEyeView", c, z, [map = std::make_shared<vizo::FishEyeMap>()](
                                          const TDIB& in, TDIB& out, int32_t zoom) {
           vizo::FishEye(in, out, zoom, true, kJas, kKontrast, map.get(), kView);
+        });
+        // The bilinear lens's once-a-frame layout of the capture as windows
+        // alone (part of every FishEye line above). Here its lines stay
+        // cached from one run to the next; within a pass, after the blend's
+        // stream of groups, they come from L3 and it takes longer.
+        RegisterPass("FishEyePlanes", c, z, [planes = std::make_shared<std::vector<uint32_t>>()](
+                                               const TDIB& in, TDIB&, int32_t) {
+          const vizo::rows::RowKernels* k = vizo::rows::Active();
+          if (!k || !k->lensPlanes) return;
+          const int32_t cw = in.Width(), ch = in.Height();
+          planes->resize(3 * static_cast<size_t>(ch / 2) * static_cast<size_t>(cw) + 4);
+          k->lensPlanes(in.Row(0), cw, ch, planes->data());
+          benchmark::DoNotOptimize(planes->data());
         });
         // The first frame after a resize: the lens map is built afresh.
         RegisterPass("FishEyeFirstFrame", c, z, [](const TDIB& in, TDIB& out, int32_t zoom) {

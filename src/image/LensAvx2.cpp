@@ -243,6 +243,11 @@ void GroupsWith(const Planes& p, const LensGroup* g, const LensSplit* splits, ui
 
 }  // namespace
 
+// In the pass this waits on the capture's and the planes' lines (from L3,
+// after the blend's stream of groups) rather than on its shuffles: the same
+// transpose in 512-bit vectors measured slower there, and seven byte permutes
+// (VBMI) per sixteen columns, as fast as copying the bytes unshuffled, saved
+// some 3 us a frame at 1920 x 1080, less than the pass lines can tell apart.
 void LensPlanesAvx2(const uint32_t* capture, int32_t cw, int32_t ch, uint32_t* planes) {
   const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
   const size_t width = static_cast<size_t>(cw);
