@@ -76,23 +76,18 @@ void TDIB::SetDimensions(int32_t width, int32_t height, int32_t bitsPerPixel, in
   // The room too must stay within what one factory call can describe.
   const int64_t rows = std::min<int64_t>(int64_t{height} + 2 * int64_t{room},
                                          std::numeric_limits<int32_t>::max() / 4 / width);
-  const int32_t extra = static_cast<int32_t>((rows - height) / 2);
+  int32_t extra = static_cast<int32_t>((rows - height) / 2);
   std::unique_ptr<PixelMemory> fresh = g_factory(width, height + 2 * extra);
   if (fresh && fresh->Bits() && extra > 0 && !fresh->Movable()) {
     fresh.reset();  // the room would go unused: memory of the picture's own size
+    extra = 0;
     fresh = g_factory(width, height);
-    if (!fresh || !fresh->Bits()) throw std::bad_alloc();
-    memory_ = std::move(fresh);
-    base_ = memory_->Bits();
-    memoryBytes_ = int64_t{width} * height * 4;
-    bits_ = base_;
-  } else {
-    if (!fresh || !fresh->Bits()) throw std::bad_alloc();
-    memory_ = std::move(fresh);
-    base_ = memory_->Bits();
-    memoryBytes_ = int64_t{width} * (height + 2 * int64_t{extra}) * 4;
-    bits_ = base_ + int64_t{width} * extra * 4;
   }
+  if (!fresh || !fresh->Bits()) throw std::bad_alloc();
+  memory_ = std::move(fresh);
+  base_ = memory_->Bits();
+  memoryBytes_ = int64_t{width} * (height + 2 * int64_t{extra}) * 4;
+  bits_ = base_ + int64_t{width} * extra * 4;
   width_ = width;
   height_ = height;
   room_ = room;
