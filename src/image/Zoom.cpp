@@ -88,12 +88,7 @@ void ZoomNearestGridScalar(const TDIB& capture, TDIB& output, int32_t zoom, int3
 
 void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
                    TView view) {
-  ZoomResampledRows(capture, output, zoom, jas, kontrast, view, 0, INT32_MAX);
-}
-
-void ZoomResampledRows(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
-                       TView view, int32_t first, int32_t last) {
-  ZoomResampledRect(capture, output, zoom, jas, kontrast, view, first, last, 0, INT32_MAX);
+  ZoomResampledRect(capture, output, zoom, jas, kontrast, view, 0, INT32_MAX, 0, INT32_MAX);
 }
 
 void ZoomResampledRect(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,

@@ -33,13 +33,11 @@ void ZoomNearestGrid(const TDIB& capture, TDIB& output, int32_t zoom, int32_t ja
 void ZoomResampled(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
                  TView view = TView::Normal);
 
-// ZoomResampled over output rows first..last alone (clipped to the rows it
-// writes): the same bits there, every other row left as it was. Output row y
-// is made from capture rows y >> s and (y >> s) + 1.
-void ZoomResampledRows(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
-                       TView view, int32_t first, int32_t last);
-// The same over columns left..right of those rows alone, left taken down to
-// the start of its block (the blocks are made whole from their first pixel).
+// ZoomResampled over output rows first..last and columns left..right alone
+// (clipped to what it writes, left taken down to the start of its block: the
+// blocks are made whole from their first pixel): the same bits there, every
+// other pixel left as it was. Output row y is made from capture rows y >> s
+// and (y >> s) + 1.
 void ZoomResampledRect(const TDIB& capture, TDIB& output, int32_t zoom, int32_t jas, int32_t kontrast,
                        TView view, int32_t first, int32_t last, int32_t left, int32_t right);
 

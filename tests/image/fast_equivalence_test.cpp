@@ -126,6 +126,34 @@ void ExpectSame(Kernel k, const Case& c, int32_t zoom, const char* name, Pass re
                             << ViewName(view) << " seed " << c.seed << ": " << diff;
 }
 
+// Output rows first..last, columns left..right, drawn at random for a rect
+// pass: rectangles that start and end inside blocks, are one pixel wide, or
+// some blocks, now and then wider than the whole row, past what the pass
+// writes, or empty.
+struct OutputRect {
+  int32_t first, last, left, right;
+};
+
+OutputRect RandomRect(std::mt19937& rng, int32_t w, int32_t h, int32_t zoom, int i) {
+  OutputRect r{};
+  r.first = static_cast<int32_t>(rng() % static_cast<uint32_t>(h + 2)) - 1;
+  r.last = r.first + static_cast<int32_t>(rng() % static_cast<uint32_t>(3 * zoom + 2)) - 1;
+  r.left = static_cast<int32_t>(rng() % static_cast<uint32_t>(w + 2)) - 1;
+  r.right = r.left + static_cast<int32_t>(rng() % static_cast<uint32_t>(i % 3 == 0 ? w + 2 : 3 * zoom)) - 1;
+  if (i % 7 == 0) r.right = r.left;
+  return r;
+}
+
+// What a rect pass must leave: full's pixels in the rect's rows from column
+// from to its right edge, output's everywhere else.
+void ExpectedAfterRect(const TDIB& output, const TDIB& full, const OutputRect& r, int32_t from, TDIB& want) {
+  CopyPixels(output, want);
+  const int32_t w = want.Width(), h = want.Height();
+  for (int32_t y = std::max(r.first, 0); y <= std::min(r.last, h - 1); ++y) {
+    for (int32_t x = from; x <= std::min(r.right, w - 1); ++x) want.Row(y)[x] = full.Row(y)[x];
+  }
+}
+
 void ExpectSameLens(Kernel k, const Case& c, bool resample, TView view = TView::Normal) {
   Buffers b(c.w, c.h, 4);
   FillRandom(b.capture, c.seed);
@@ -174,7 +202,7 @@ TEST(FastKernels, ZoomPassesMatchTheReference) {
 // A band of output rows: the full reference's pixels in the band, every other
 // row as it was, for bands that start and end inside a block, span one row,
 // lie past the rows the pass writes or are empty.
-TEST(FastKernels, ZoomResampledRowsWritesItsBandAlone) {
+TEST(FastKernels, ZoomResampledRectOfWholeRowsWritesItsBandAlone) {
   KernelGuard guard;
   const uint32_t base = BaseSeed() ^ 0xBA4Du;
   std::vector<Kernel> kernels = FastKernels();
@@ -200,7 +228,7 @@ TEST(FastKernels, ZoomResampledRowsWritesItsBandAlone) {
           std::memcpy(want.Row(y), full.Row(y), 4 * static_cast<size_t>(want.Width()));
         }
         ASSERT_TRUE(ForceKernel(k));
-        ZoomResampledRows(b.capture, b.output, zoom, c.jas, c.kontrast, view, first, last);
+        ZoomResampledRect(b.capture, b.output, zoom, c.jas, c.kontrast, view, first, last, 0, INT32_MAX);
         ForceKernel(Kernel::Auto);
         const std::string diff = FirstDifference(want, b.output);
         EXPECT_TRUE(diff.empty()) << "kernel " << KernelName(k) << " client " << c.w << "x" << c.h << " z"
@@ -230,21 +258,12 @@ TEST(FastKernels, ZoomResampledRectWritesItsRectAlone) {
         Buffers b(c.w, c.h, zoom);
         FillRandom(b.capture, c.seed);
         FillRandom(b.output, c.seed ^ 0x0F0F0F0Fu);
-        const int32_t w = b.output.Width(), h = b.output.Height();
         std::mt19937 rng(c.seed ^ 0x77u);
-        const int32_t first = static_cast<int32_t>(rng() % static_cast<uint32_t>(h + 2)) - 1;
-        const int32_t last = first + static_cast<int32_t>(rng() % static_cast<uint32_t>(3 * zoom + 2)) - 1;
-        const int32_t left = static_cast<int32_t>(rng() % static_cast<uint32_t>(w + 2)) - 1;
-        int32_t right = left + static_cast<int32_t>(rng() % static_cast<uint32_t>(i % 3 == 0 ? w + 2 : 3 * zoom)) - 1;
-        if (i % 7 == 0) right = left;
+        const auto [first, last, left, right] = RandomRect(rng, b.output.Width(), b.output.Height(), zoom, i);
         TDIB full, want;
         CopyPixels(b.output, full);
-        CopyPixels(b.output, want);
         ZoomResampledScalar(b.capture, full, zoom, c.jas, c.kontrast, view);
-        const int32_t from = std::max(left, 0) / zoom * zoom;
-        for (int32_t y = std::max(first, 0); y <= std::min(last, h - 1); ++y) {
-          for (int32_t x = from; x <= std::min(right, w - 1); ++x) want.Row(y)[x] = full.Row(y)[x];
-        }
+        ExpectedAfterRect(b.output, full, {first, last, left, right}, std::max(left, 0) / zoom * zoom, want);
         ASSERT_TRUE(ForceKernel(k));
         ZoomResampledRect(b.capture, b.output, zoom, c.jas, c.kontrast, view, first, last, left, right);
         ForceKernel(Kernel::Auto);
@@ -272,21 +291,13 @@ TEST(FastKernels, ZoomNearestRectWritesItsRectAlone) {
         Buffers b(c.w, c.h, zoom);
         FillRandom(b.capture, c.seed);
         FillRandom(b.output, c.seed ^ 0x0F0F0F0Fu);
-        const int32_t w = b.output.Width(), h = b.output.Height();
         std::mt19937 rng(c.seed ^ (grid ? 0x99u : 0x55u));
-        const int32_t first = static_cast<int32_t>(rng() % static_cast<uint32_t>(h + 2)) - 1;
-        const int32_t last = first + static_cast<int32_t>(rng() % static_cast<uint32_t>(3 * zoom + 2)) - 1;
-        const int32_t left = static_cast<int32_t>(rng() % static_cast<uint32_t>(w + 2)) - 1;
         // Now and then wider than the stretch the pass expands at a time.
-        int32_t right = left + static_cast<int32_t>(rng() % static_cast<uint32_t>(i % 3 == 0 ? w + 2 : 3 * zoom)) - 1;
-        if (i % 7 == 0) right = left;
+        const auto [first, last, left, right] = RandomRect(rng, b.output.Width(), b.output.Height(), zoom, i);
         TDIB full, want;
         CopyPixels(b.output, full);
-        CopyPixels(b.output, want);
         (grid ? ZoomNearestGridScalar : ZoomNearestScalar)(b.capture, full, zoom, c.jas, c.kontrast, view);
-        for (int32_t y = std::max(first, 0); y <= std::min(last, h - 1); ++y) {
-          for (int32_t x = std::max(left, 0); x <= std::min(right, w - 1); ++x) want.Row(y)[x] = full.Row(y)[x];
-        }
+        ExpectedAfterRect(b.output, full, {first, last, left, right}, std::max(left, 0), want);
         ZoomNearestRect(b.capture, b.output, zoom, c.jas, c.kontrast, view, grid, first, last, left, right);
         const std::string diff = FirstDifference(want, b.output);
         EXPECT_TRUE(diff.empty()) << "client " << c.w << "x" << c.h << " z" << zoom << (grid ? " grid" : "")
