@@ -93,6 +93,7 @@ class Win32Pixels {
   void* screenDc_ = nullptr;  // HDC
   WindowRect screenDcFor_;
   void* ScreenDc(const WindowRect& virtualScreen);
+  void DropScreenDc();
   static constexpr uint32_t kIconRereadMs = 1000;
   std::shared_ptr<const CursorIcon> icon_;  // of the cursor shown last
   uint32_t iconReadAt_ = 0;

@@ -101,15 +101,15 @@ std::vector<WindowRect> Win32Pixels::Displays() {
   return displays;
 }
 
-Win32Pixels::~Win32Pixels() {
+Win32Pixels::~Win32Pixels() { DropScreenDc(); }
+
+void Win32Pixels::DropScreenDc() {
   if (screenDc_) ReleaseDC(nullptr, static_cast<HDC>(screenDc_));
+  screenDc_ = nullptr;
 }
 
 void* Win32Pixels::ScreenDc(const WindowRect& virtualScreen) {
-  if (screenDc_ && screenDcFor_ != virtualScreen) {
-    ReleaseDC(nullptr, static_cast<HDC>(screenDc_));
-    screenDc_ = nullptr;
-  }
+  if (screenDcFor_ != virtualScreen) DropScreenDc();
   if (!screenDc_) {
     screenDc_ = GetDC(nullptr);
     screenDcFor_ = virtualScreen;
@@ -157,8 +157,7 @@ bool Win32Pixels::CopyScreen(TDIB& target, int32_t left, int32_t top) {
     GdiFlush();
     if (!copied) {
       // A refusal may be the DC's own (a desktop switch): the next copy takes a fresh one.
-      ReleaseDC(nullptr, screen);
-      screenDc_ = nullptr;
+      DropScreenDc();
       return false;
     }
   }
