@@ -45,17 +45,15 @@ struct Tone {
         drop(_mm256_set1_epi16(static_cast<short>(t ? t->drop : 0))) {}
 };
 
+inline __m256i Window(const uint32_t* plane, uint32_t a) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + a)));
+}
+
 // One channel's window for each lane: lane 0 from plane dword a0, lane 1 from
 // a1. Broadcast loads and a dword blend rather than an insert: they leave the
 // shuffle units to the rest.
 inline __m256i Windows(const uint32_t* plane, uint32_t a0, uint32_t a1) {
-  return _mm256_blend_epi32(
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + a0))),
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + a1))), 0xF0);
-}
-
-inline __m256i Window(const uint32_t* plane, uint32_t a) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plane + a)));
+  return _mm256_blend_epi32(Window(plane, a0), Window(plane, a1), 0xF0);
 }
 
 // The three channel planes of the first row of windows (LensEntry.h).
